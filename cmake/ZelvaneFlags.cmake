@@ -1,0 +1,67 @@
+# Warnings and sanitizer flags shared by every target of the project.
+add_compile_options(-Wall -Wextra -Werror)
+
+if(ZELVANE_SANITIZE AND ZELVANE_TSAN)
+  message(FATAL_ERROR "ZELVANE_SANITIZE and ZELVANE_TSAN cannot be combined")
+endif()
+if(ZELVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZELVANE_FUZZ)
+  # Coverage for the libraries under test; the fuzzer targets add the libFuzzer main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZELVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# zelvane_test(NAME name SOURCES ... LIBS ... [LABELS ...]): one GoogleTest executable per layer.
+function(zelvane_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
+    ENVIRONMENT "TZ=UTC")
+endfunction()
+
+# zelvane_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer target, built only with ZELVANE_FUZZ,
+# placed in build-fuzz/fuzz/ where `./zelvane test` runs each for a bounded time.
+if(ZELVANE_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+function(zelvane_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZELVANE_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzzers ${F_NAME})
+endfunction()
+
+# zelvane_layer_tests(LAYER LIBS ...): the test executables of one layer, from the *_test.cpp files
+# of the calling folder. Files named *_thread_test.cpp cross threads: they form a second executable
+# labelled "threads", which the ThreadSanitizer build runs.
+function(zelvane_layer_tests LAYER)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB thread_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_thread_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
+  set(plain_tests ${all_tests})
+  if(thread_tests)
+    list(REMOVE_ITEM plain_tests ${thread_tests})
+  endif()
+  if(plain_tests)
+    zelvane_test(NAME ${LAYER}_tests SOURCES ${plain_tests} ${support} LIBS ${L_LIBS} LABELS ${LAYER})
+  endif()
+  if(thread_tests)
+    zelvane_test(NAME ${LAYER}_thread_tests SOURCES ${thread_tests} ${support} LIBS ${L_LIBS}
+                 LABELS "${LAYER};threads")
+  endif()
+endfunction()
