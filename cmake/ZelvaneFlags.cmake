@@ -48,6 +48,9 @@ endfunction()
 # zelvane_layer_tests(LAYER LIBS ...): the test executables of one layer, from the *_test.cpp files
 # of the calling folder. Files named *_thread_test.cpp cross threads: they form a second executable
 # labelled "threads", which the ThreadSanitizer build runs.
+if(NOT TARGET thread_tests)
+  add_custom_target(thread_tests)
+endif()
 function(zelvane_layer_tests LAYER)
   cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
   file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -63,5 +66,6 @@ function(zelvane_layer_tests LAYER)
   if(thread_tests)
     zelvane_test(NAME ${LAYER}_thread_tests SOURCES ${thread_tests} ${support} LIBS ${L_LIBS}
                  LABELS "${LAYER};threads")
+    add_dependencies(thread_tests ${LAYER}_thread_tests)
   endif()
 endfunction()
