@@ -24,7 +24,7 @@ function(zelvane_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
-    ENVIRONMENT "TZ=UTC")
+    ENVIRONMENT "TZ=UTC;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
 # zelvane_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer target, built only with ZELVANE_FUZZ,
