@@ -23,8 +23,12 @@ function(zelvane_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
-    ENVIRONMENT "TZ=UTC;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  # gtest_discover_tests cannot carry list-valued properties, so each test gets one label and one
+  # environment entry; tests that depend on the time zone set TZ themselves.
+  list(GET T_LABELS -1 label)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_NAME}."
+    PROPERTIES LABELS "${label}"
+               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
 # zelvane_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer target, built only with ZELVANE_FUZZ,
