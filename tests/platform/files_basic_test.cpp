@@ -117,7 +117,11 @@ TEST_F(FilesTest, FileIdentitySeesThroughLinks) {
 TEST_F(FilesTest, FreeSpaceComesFromTheVolumeOrFromAReplacedProvider) {
     const auto real = freeSpace(root_);
     ASSERT_TRUE(real.has_value());
-    EXPECT_EQ(real, systemFreeSpace(root_));
+    // Other processes write to the same volume meanwhile: the two readings agree to within 64 MiB.
+    const auto direct = systemFreeSpace(root_);
+    ASSERT_TRUE(direct.has_value());
+    const std::uint64_t apart = *real > *direct ? *real - *direct : *direct - *real;
+    EXPECT_LT(apart, std::uint64_t(64) << 20);
     EXPECT_FALSE(freeSpace(path("missing/folder")).has_value());
 
     std::string asked;
