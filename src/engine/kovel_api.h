@@ -54,11 +54,14 @@ enum {
     KV_MSG_STREAM_FAILED = 6       /* the stream could not be (re)established and has stopped */
 };
 
-/* Download and upgrade status values written by KV_GetDownloadStatus and KV_UpgradeStatus. */
+/* Download and upgrade status values written by KV_GetDownloadStatus and KV_UpgradeStatus. The
+ * control presets the status to 1 before asking and reads any value but 0 as a failure, so a
+ * transfer that runs or has finished reports KV_STATUS_OK, with the progress (0..100, 100 when
+ * finished) telling which. */
 enum {
-    KV_STATUS_RUNNING = 1,
-    KV_STATUS_DONE = 0,
-    KV_STATUS_FAILED = 2
+    KV_STATUS_OK = 0,      /* running or finished without fault */
+    KV_STATUS_UNKNOWN = 1, /* the control's preset: the engine wrote nothing (e.g. an unknown handle) */
+    KV_STATUS_FAILED = 2   /* the transfer failed or was refused; it does not go on */
 };
 
 /* Fisheye view parameter record, 104 bytes; bytes not named are zero. */
@@ -80,12 +83,20 @@ typedef struct KV_FECParam {
  * displayed frame, after the frame was rendered and while the window's surface lock is held; the
  * device context is valid only during the call.
  * Fisheye draw callback: (user value, reserved, reserved, device context, surface width, surface
- * height), likewise for every displayed dewarped frame. */
+ * height), likewise for every displayed dewarped frame.
+ * Display callback: (handle, frame, user value) for every displayed frame, after the draw callback
+ * and under the same lock; frame points at a KV_Frame valid only during the call. */
+typedef struct KV_Frame {
+    int32_t width;          /* of the video window's surface */
+    int32_t height;
+    const uint32_t* pixels; /* width * height pixels, 0xAARRGGBB, row by row */
+    uint32_t frameNumber;   /* counts the stream's displayed frames from 1 */
+} KV_Frame;
 typedef int32_t (*KV_MessageCallback)(int32_t handle, int32_t kind, void* user);
 typedef void (*KV_DrawCallback)(int32_t reserved, KV_HDC dc, void* user);
 typedef void (*KV_FECDrawCallback)(void* user, int32_t reserved1, int32_t reserved2, KV_HDC dc,
                                    int32_t width, int32_t height);
-typedef void (*KV_DisplayCallback)(int32_t handle, const void* frame, void* user);
+typedef void (*KV_DisplayCallback)(int32_t handle, const KV_Frame* frame, void* user);
 
 /* 1 */ KV_EXPORT int32_t KV_InitLib(const char* moduleFolder);
 /* 2 */ KV_EXPORT int32_t KV_FiniLib(void);
