@@ -1,0 +1,73 @@
+// One conversation of the host's message protocol (docs/host-protocol.md): requests in, answers
+// and events out, one JSON object a line. The session owns the controls it created, each in a page
+// window of its own, and runs them on the calling thread, which is the user-interface thread.
+#pragma once
+
+#include "control/zelvane_api.h"
+#include "control_module.h"
+#include "platform/types.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class HostSession {
+public:
+    // write receives every line the session sends (without the line feed); writeFrame, when
+    // given, the binary picture messages of "frame" requests (transports without it refuse them).
+    HostSession(ControlModule& module, std::function<void(const std::string&)> write,
+                std::function<void(std::string)> writeFrame = {});
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Handles one request line and writes its answer (events it causes are written before it).
+    void handleLine(const std::string& line);
+    // Writes an error answer for a line that could not be read whole.
+    void rejectLine(const std::string& reason);
+
+    // Destroys every control.
+    void closeAll();
+
+    // The page window class, registered while a session exists.
+    static constexpr const char* kPageClass = "ZelvaneHostPage";
+
+private:
+    struct HostedControl {
+        std::int32_t id = 0;
+        ZelvaneControl* control = nullptr;
+        plat::HWND page = nullptr;
+        HostSession* session = nullptr;
+    };
+
+    using Json = nlohmann::ordered_json;
+
+    Json handle(const Json& request);
+    Json create(const Json& request);
+    Json call(const Json& request);
+    Json property(const Json& request, bool put);
+    Json input(const Json& request);
+    Json resize(const Json& request);
+    Json destroy(const Json& request);
+    Json pump(const Json& request);
+    Json snapshot(const Json& request);
+    Json engine(const Json& request);
+    Json frame(const Json& request);
+
+    HostedControl* findControl(const Json& request, std::string& error);
+    void send(const Json& message);
+    void destroyControl(HostedControl& hosted);
+
+    static void onEvent(void* user, std::int32_t eventId, const char* eventName, const ZelvaneValue* args,
+                        std::int32_t argCount);
+
+    ControlModule& module_;
+    std::function<void(const std::string&)> write_;
+    std::function<void(std::string)> writeFrame_;
+    std::map<std::int32_t, std::unique_ptr<HostedControl>> controls_;
+    std::int32_t nextId_ = 1;
+};

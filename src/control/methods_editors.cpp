@@ -1,0 +1,51 @@
+// The editors, all on pane 0: detection regions, text overlays, IVS lines and polygons with their
+// snapshot picture, and the pane's digital 3D zoom. The checks that live in the methods themselves
+// are here; the editors they hand over to are not part of this build yet.
+#include "config/last_error.h"
+#include "control/method_handlers.h"
+#include "control/not_yet_available.h"
+
+namespace {
+
+// The text setters refuse an empty or missing document before any editor sees it.
+bool refuseEmpty(const std::string& text) {
+    if (!text.empty()) return false;
+    SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+    return true;
+}
+
+}  // namespace
+
+namespace handlers {
+
+ZELVANE_HANDLER(GetRegionInfo) { return NotYetAvailable("ZVA_GetRegionInfo", ""); }
+ZELVANE_HANDLER(SetRegionInfo) { return NotYetAvailable("ZVA_SetRegionInfo", -1); }
+ZELVANE_HANDLER(SetDrawStatus) { return NotYetAvailable("ZVA_SetDrawStatus", -1); }
+ZELVANE_HANDLER(ClearRegion) { return NotYetAvailable("ZVA_ClearRegion", -1); }
+
+ZELVANE_HANDLER(SetTextOverlay) {
+    if (refuseEmpty(args.text(0))) return -1;
+    return NotYetAvailable("ZVA_SetTextOverlay", -1);
+}
+ZELVANE_HANDLER(GetTextOverlay) { return NotYetAvailable("ZVA_GetTextOverlay", ""); }
+
+ZELVANE_HANDLER(SetSnapLineInfo) {
+    if (refuseEmpty(args.text(0))) return -1;
+    return NotYetAvailable("ZVA_SetSnapLineInfo", -1);
+}
+ZELVANE_HANDLER(GetSnapLineInfo) { return NotYetAvailable("ZVA_GetSnapLineInfo", ""); }
+ZELVANE_HANDLER(SetSnapPolygonInfo) {
+    if (refuseEmpty(args.text(0))) return -1;
+    return NotYetAvailable("ZVA_SetSnapPolygonInfo", -1);
+}
+ZELVANE_HANDLER(GetSnapPolygonInfo) { return NotYetAvailable("ZVA_GetSnapPolygonInfo", ""); }
+ZELVANE_HANDLER(SetSnapDrawMode) { return NotYetAvailable("ZVA_SetSnapDrawMode", -1); }
+ZELVANE_HANDLER(ClearSnapInfo) { return NotYetAvailable("ZVA_ClearSnapInfo", -1); }
+ZELVANE_HANDLER(StartSnapPicDownLoad) { return NotYetAvailable("ZVA_StartSnapPicDownLoad", -1); }
+ZELVANE_HANDLER(SnapLoadImage) { return NotYetAvailable("ZVA_SnapLoadImage", -1); }
+ZELVANE_HANDLER(DelSnapTestPic) { return NotYetAvailable("ZVA_DelSnapTestPic", -1); }
+
+ZELVANE_HANDLER(EnableZoom) { return NotYetAvailable("ZVA_EnableZoom", -1); }
+ZELVANE_HANDLER(DisableZoom) { return NotYetAvailable("ZVA_DisableZoom", {}); }
+
+}  // namespace handlers

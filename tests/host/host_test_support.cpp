@@ -1,0 +1,132 @@
+#include "host_test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// Only a host that hangs makes readLine wait this long; no test relies on the time.
+constexpr int kHangGuardMs = 60000;
+
+}  // namespace
+
+TempHome::TempHome() {
+    char pattern[] = "/tmp/zelvane-host-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path_ = made ? made : "";
+}
+
+TempHome::~TempHome() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ModuleDirArguments() { return {"--module-dir", ZELVANE_MODULE_DIR}; }
+
+HostProcess::HostProcess(const TempHome& home, const std::vector<std::string>& arguments, Transport transport) {
+    int input[2];
+    int output[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return;
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        close(input[0]);
+        close(input[1]);
+        return;
+    }
+    std::vector<std::string> argv = {ZELVANE_HOST_PATH, "--virtual-clock"};
+    if (transport == Transport::Stdio) argv.push_back("--stdio");
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("USERPROFILE", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
+        std::vector<char*> raw;
+        for (std::string& item : argv) raw.push_back(item.data());
+        raw.push_back(nullptr);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    if (pid < 0) {
+        close(input[1]);
+        close(output[0]);
+        return;
+    }
+    pid_ = pid;
+    toHost_ = input[1];
+    fromHost_ = output[0];
+    signal(SIGPIPE, SIG_IGN);
+}
+
+HostProcess::~HostProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (toHost_ >= 0) close(toHost_);
+    if (fromHost_ >= 0) close(fromHost_);
+}
+
+void HostProcess::sendLine(const std::string& line) {
+    const std::string text = line + "\n";
+    std::size_t sent = 0;
+    while (toHost_ >= 0 && sent < text.size()) {
+        const ssize_t count = write(toHost_, text.data() + sent, text.size() - sent);
+        if (count <= 0) break;
+        sent += std::size_t(count);
+    }
+}
+
+std::string HostProcess::readLine() {
+    for (;;) {
+        const std::size_t end = buffer_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            return line;
+        }
+        pollfd ready{fromHost_, POLLIN, 0};
+        if (fromHost_ < 0 || poll(&ready, 1, kHangGuardMs) <= 0) return {};
+        char chunk[65536];
+        const ssize_t count = read(fromHost_, chunk, sizeof chunk);
+        if (count <= 0) return {};
+        buffer_.append(chunk, std::size_t(count));
+    }
+}
+
+Json HostProcess::request(Json message) {
+    const int id = nextId_++;
+    message["id"] = id;
+    sendLine(message.dump());
+    for (;;) {
+        const std::string line = readLine();
+        if (line.empty()) return Json{{"ok", false}, {"error", "the host ended"}};
+        Json answer = Json::parse(line, nullptr, false);
+        if (answer.is_discarded()) return Json{{"ok", false}, {"error", "unreadable line: " + line}};
+        if (answer.contains("event")) {
+            events_.push_back(answer);
+            continue;
+        }
+        if (answer.value("id", Json()) == Json(id)) return answer;
+    }
+}
+
+void HostProcess::settle() { request(Json{{"op", "pump"}, {"ms", 0}}); }
+
+int HostProcess::finish() {
+    if (toHost_ >= 0) close(toHost_);
+    toHost_ = -1;
+    int status = 0;
+    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,137 @@
+// zelvane-host --listen: the page, and the WebSocket that only the page's origin (or one given
+// with --origin) may open, with the per-run token.
+#include "host_test_support.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct Address {
+    std::string port;
+    std::string token;
+};
+
+// "zelvane-host: serving http://127.0.0.1:PORT/?token=TOKEN"
+Address readAddress(HostProcess& host) {
+    const std::string line = host.readLine();
+    const std::size_t colon = line.find("127.0.0.1:");
+    const std::size_t slash = line.find('/', colon == std::string::npos ? 0 : colon);
+    const std::size_t token = line.find("token=");
+    if (colon == std::string::npos || slash == std::string::npos || token == std::string::npos) return {};
+    return {line.substr(colon + 10, slash - colon - 10), line.substr(token + 6)};
+}
+
+class WebServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host_.running());
+        address_ = readAddress(host_);
+        ASSERT_FALSE(address_.port.empty());
+        ASSERT_EQ(address_.token.size(), 32u);
+    }
+
+    std::string pageOrigin() const { return "http://127.0.0.1:" + address_.port; }
+
+    // Opens a WebSocket with the given token and origin; false when the host refuses it.
+    bool open(websocket::stream<tcp::socket>& socket, const std::string& token, const std::string& origin) {
+        tcp::resolver resolver(io_);
+        beast::error_code error;
+        asio::connect(socket.next_layer(), resolver.resolve("127.0.0.1", address_.port), error);
+        if (error) return false;
+        socket.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+            request.set(http::field::origin, origin);
+        }));
+        socket.handshake("127.0.0.1:" + address_.port, "/ws?token=" + token, error);
+        return !error;
+    }
+
+    int pageStatus(const std::string& target, const std::string& hostName) {
+        tcp::socket socket(io_);
+        tcp::resolver resolver(io_);
+        asio::connect(socket, resolver.resolve("127.0.0.1", address_.port));
+        http::request<http::empty_body> request(http::verb::get, target, 11);
+        request.set(http::field::host, hostName);
+        http::write(socket, request);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(socket, buffer, response);
+        return int(response.result_int());
+    }
+
+    asio::io_context io_;
+    TempHome home_;
+    HostProcess host_{home_, {"--listen", "0", "--origin", "http://app.example", "--module-dir", ZELVANE_MODULE_DIR},
+                      HostProcess::Transport::NetworkOnly};
+    Address address_;
+};
+
+TEST_F(WebServerTest, ServesThePageOnlyWithTheTokenAndTheLoopbackName) {
+    const std::string host = "127.0.0.1:" + address_.port;
+    EXPECT_EQ(pageStatus("/?token=" + address_.token, host), 200);
+    EXPECT_EQ(pageStatus("/?token=" + address_.token, "localhost:" + address_.port), 200);
+    EXPECT_EQ(pageStatus("/", host), 403);
+    EXPECT_EQ(pageStatus("/?token=" + std::string(32, '0'), host), 403);
+    EXPECT_EQ(pageStatus("/?token=" + address_.token, "attacker.example:" + address_.port), 403);
+    EXPECT_EQ(pageStatus("/other", host), 404);
+}
+
+TEST_F(WebServerTest, RefusesSocketsWithoutTokenOrFromOtherOrigins) {
+    websocket::stream<tcp::socket> noToken(io_);
+    EXPECT_FALSE(open(noToken, "", pageOrigin()));
+    websocket::stream<tcp::socket> wrongToken(io_);
+    EXPECT_FALSE(open(wrongToken, std::string(32, 'a'), pageOrigin()));
+    websocket::stream<tcp::socket> otherOrigin(io_);
+    EXPECT_FALSE(open(otherOrigin, address_.token, "http://attacker.example"));
+    websocket::stream<tcp::socket> allowed(io_);
+    EXPECT_TRUE(open(allowed, address_.token, "http://app.example"));
+}
+
+TEST_F(WebServerTest, SpeaksTheProtocolAndSendsFrames) {
+    websocket::stream<tcp::socket> socket(io_);
+    ASSERT_TRUE(open(socket, address_.token, pageOrigin()));
+    auto exchange = [&](const Json& request, std::string* frame) {
+        socket.text(true);
+        socket.write(asio::buffer(request.dump()));
+        for (;;) {
+            beast::flat_buffer buffer;
+            socket.read(buffer);
+            const std::string data = beast::buffers_to_string(buffer.data());
+            if (!socket.got_text()) {
+                if (frame) *frame = data;
+                continue;
+            }
+            const Json message = Json::parse(data, nullptr, false);
+            if (message.contains("id") && message["id"] == request["id"]) return message;
+        }
+    };
+    const Json created = exchange(Json{{"id", 1}, {"op", "create"}, {"width", 64}, {"height", 48}}, nullptr);
+    ASSERT_EQ(created["ok"], true) << created;
+    EXPECT_EQ(exchange(Json{{"id", 2}, {"op", "call"}, {"control", 1}, {"method", "ZVA_GetLastError"}}, nullptr)["ok"],
+              true);
+    std::string frame;
+    const Json answer = exchange(Json{{"id", 3}, {"op", "frame"}, {"control", 1}}, &frame);
+    ASSERT_EQ(answer["ok"], true) << answer;
+    ASSERT_EQ(frame.size(), 16u + 64u * 48u * 4u);
+    EXPECT_EQ(frame.substr(0, 4), "ZVF1");
+    std::uint32_t header[3];
+    std::memcpy(header, frame.data() + 4, sizeof header);
+    EXPECT_EQ(header[0], 1u);
+    EXPECT_EQ(header[1], 64u);
+    EXPECT_EQ(header[2], 48u);
+    EXPECT_EQ(exchange(Json{{"id", 4}, {"op", "bogus"}}, nullptr)["ok"], false);
+}
+
+}  // namespace
