@@ -40,7 +40,11 @@ constexpr std::array<const char*, slotCount> exportNames = {
 // Process-wide binding state, shared by every CKovelLib. InitLib and FiniLib run on the
 // user-interface thread; the table entries are atomic so that a stray call from another thread
 // reads a whole address.
-plat::DynamicLibrary engineLibrary;
+// Made on first use, so that a module start running in another library's load hook finds it built.
+plat::DynamicLibrary& engineLibrary() {
+    static plat::DynamicLibrary library;
+    return library;
+}
 std::array<std::atomic<void*>, slotCount> functionTable{};
 std::atomic<void*> commandFunction{nullptr};  // KV_Command, optional
 std::uint32_t initCount = 0;
@@ -54,7 +58,7 @@ Fn* lookUp() {
 void unload() {
     for (auto& entry : functionTable) entry.store(nullptr, std::memory_order_release);
     commandFunction.store(nullptr, std::memory_order_release);
-    engineLibrary.close();
+    engineLibrary().close();
 }
 
 std::int32_t engineError() {
@@ -107,20 +111,20 @@ std::int32_t CKovelLib::InitLib(const char* folder) {
         return 0;
     }
     const std::string path = std::string(folder != nullptr ? folder : "") + "/" + kKovelLibraryName;
-    if (!engineLibrary.open(path)) {
-        std::printf("LoadLibrary error: %s\n", engineLibrary.error().c_str());
+    if (!engineLibrary().open(path)) {
+        std::printf("LoadLibrary error: %s\n", engineLibrary().error().c_str());
         std::fflush(stdout);
         SetPluginLastError(PLUGIN_ERROR_NO_ENGINE);
         return -1;
     }
     for (std::size_t slot = 0; slot < slotCount; ++slot) {
-        void* address = engineLibrary.symbol(exportNames[slot]);
+        void* address = engineLibrary().symbol(exportNames[slot]);
         if (address == nullptr)
-            std::printf("GetProcAddress error: %s, %s\n", engineLibrary.error().c_str(), exportNames[slot]);
+            std::printf("GetProcAddress error: %s, %s\n", engineLibrary().error().c_str(), exportNames[slot]);
         functionTable[slot].store(address, std::memory_order_release);
     }
     std::fflush(stdout);
-    commandFunction.store(engineLibrary.symbol("KV_Command"), std::memory_order_release);
+    commandFunction.store(engineLibrary().symbol("KV_Command"), std::memory_order_release);
 
     auto* init = KOVEL_FN(InitLib);
     if (init == nullptr) {

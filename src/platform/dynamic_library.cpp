@@ -8,9 +8,10 @@
 namespace plat {
 namespace {
 // dlerror() keeps one message per thread, but dlopen and dlsym may still race on it inside some C
-// libraries; one lock keeps a call and its error text together.
-std::mutex& loaderMutex() {
-    static std::mutex mutex;
+// libraries; one lock keeps a call and its error text together. It is recursive because a library's
+// load hook may itself load a library through this type while dlopen runs on the same thread.
+std::recursive_mutex& loaderMutex() {
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
