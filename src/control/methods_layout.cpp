@@ -48,7 +48,6 @@ ZELVANE_HANDLER(StartRealPlayAll) { return NotYetAvailable("StartRealPlayAll", {
 ZELVANE_HANDLER(StartRecord) { return NotYetAvailable("StartRecord", -1); }
 ZELVANE_HANDLER(StopRecord) { return NotYetAvailable("StopRecord", -1); }
 ZELVANE_HANDLER(StopRealPlayAll) { return NotYetAvailable("StopRealPlayAll", {}); }
-ZELVANE_HANDLER(JPEGCapturePicture) { return NotYetAvailable("JPEGCapturePicture", -1); }
 ZELVANE_HANDLER(StartRecordAll) { return NotYetAvailable("StartRecordAll", {}); }
 ZELVANE_HANDLER(StopRecordAll) { return NotYetAvailable("StopRecordAll", {}); }
 ZELVANE_HANDLER(Frontpage) { return NotYetAvailable("Frontpage", {}); }

@@ -84,12 +84,10 @@ void CMainWindow::OnCreate() {
 void CMainWindow::OnDestroy() {
     PluginTrace("CMainWindow::OnDestroy");
     CKovelLib& engine = GetPluginEnv().GetEngine();
-    // FIXME: stop every pane whose stream is open (the pane's Stop, with its recording) and all
-    // downloads, once the live view, playback and download commands exist.
-    if (m_lUpgradeHandle >= 0) {
-        engine.StopUpgrade(m_lUpgradeHandle);
-        m_lUpgradeHandle = -1;
-    }
+    // Every pane whose stream is open, with its recording.
+    StopAllPanes();
+    // Every listed download and the upgrade.
+    StopAllTransfers();
     const std::int32_t talk = m_lTalkHandle.exchange(-1, std::memory_order_acq_rel);
     if (talk >= 0) {
         engine.StopVoiceTalk(talk);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // Whether a layout pass selects a pane afterwards, and whether a fisheye pass hands out roles.
 enum class LayoutSelect { Keep, Select };
@@ -142,7 +143,132 @@ public:
     void SetUpgradeHandle(std::int32_t handle) { m_lUpgradeHandle = handle; }
     void SetTalkHandle(std::int32_t handle) { m_lTalkHandle.store(handle, std::memory_order_release); }
 
+    // Playback and transfers
+    // Pane commands by index; an invalid index gives last error 5 and -1, otherwise the pane's
+    // result. ZVA_Play takes the fisheye path while fisheye handling is on.
+    std::int32_t ZVA_Play(const char* url, const char* auth, std::int32_t index, const char* startTime,
+                          const char* stopTime);
+    std::int32_t ZVA_ReversePlay(const char* url, const char* auth, std::int32_t index, const char* startTime,
+                                 const char* stopTime);
+    // Stops pane index, or, in a fisheye arrangement with correction type 1 or more, its source pane.
+    std::int32_t ZVA_Stop(std::int32_t index);
+    std::int32_t ZVA_Pause(std::int32_t index);
+    std::int32_t ZVA_Resume(std::int32_t index);
+    std::int32_t ZVA_Fast(std::int32_t index);
+    std::int32_t ZVA_Slow(std::int32_t index);
+    std::int32_t ZVA_FrameForward(std::int32_t index);
+    std::int32_t ZVA_ChangeRange(std::int32_t index, const char* startTime, const char* stopTime);
+    std::int32_t ZVA_GetPlayedTime(std::int32_t index);
+    std::int32_t ZVA_GetOSDTime(std::int32_t index);
+    std::int32_t ZVA_StartSave(std::int32_t index, const char* fileName);
+    std::int32_t ZVA_StopSave(std::int32_t index);
+    // The snapshot of JPEGCapturePicture, ZVA_CapturePicture and ZVA_JPEGCapture.
+    std::int32_t CapturePicture(std::int32_t index, const char* fileName);
+    std::int32_t ZVA_OpenSound(std::int32_t index);
+    std::int32_t ZVA_GetVolume(std::int32_t index);
+    std::int32_t ZVA_SetVolume(std::int32_t index, std::int32_t volume);
+    // Downloads into the day folder of "DownloadPath" ("SnapViewPicPath" for the kind
+    // "snapmachine"), under the page's file name (ZVA_StartDownload appends ".mp4"). The download
+    // handle; -1 for a refused name (last error 5) or an engine refusal; -3 when the day folder
+    // cannot be made (603).
+    std::int32_t ZVA_StartDownload(const char* url, const char* auth, const char* fileName, const char* info);
+    std::int32_t ZVA_StartDownloadEx(const char* url, const char* auth, const char* fileName, const char* info,
+                                     const char* kind);
+    // Forgets the handle and stops it in the engine in any case; the engine's result.
+    std::int32_t ZVA_StopDownload(std::int32_t handle);
+    std::int32_t ZVA_GetDownloadProgress(std::int32_t handle);  // 0 unless the engine says
+    std::int32_t ZVA_GetDownloadStatus(std::int32_t handle);    // 1 unless the engine says
+    // One firmware upgrade at a time: 0 started, -1 refused or one already held.
+    std::int32_t ZVA_StartUpgrade(const char* upgradeURL, const char* statusURL, const char* auth,
+                                  const char* fileName);
+    // Finds the firmware for model in folder and starts it; 0 when an upgrade handle is held
+    // afterwards, else -1.
+    std::int32_t ZVA_StartUpgradeEx(const char* upgradeURL, const char* statusURL, const char* auth,
+                                    const char* folder, const char* model, std::int32_t reserved);
+    std::int32_t ZVA_StopUpgrade();  // 0
+    std::int32_t ZVA_UpgradeStatus();
+    std::int32_t ZVA_UpgradeProgress();
+    // The downloads started and not stopped, in start order.
+    const std::vector<std::int32_t>& GetDownloadList() const { return m_lstDownload; }
+    // Stops every listed download and the upgrade (the main window's destruction does this).
+    void StopAllTransfers();
+
+    // Device files and voice talk
+    // Exports the device's log (request in UTF-8) to a local file; an empty name asks the user with
+    // a save chooser, whose filter chooses the file type. The engine's result; -1 for an empty
+    // request or a name without a folder; -2 less than 16 MiB free (602); 1 when the chooser was
+    // cancelled.
+    std::int32_t ZVA_ExportDeviceLog(const char* request, const char* fileName, std::int32_t fileType);
+    // The same for the device's configuration; -1 with last error 5 for an empty URL.
+    std::int32_t ZVA_ExportDeviceConfig(const char* url, const char* auth, const char* fileName,
+                                        std::int32_t fileType);
+    // Sends a local configuration file to the device; an empty name asks with an open chooser.
+    std::int32_t ZVA_ImportDeviceConfig(const char* url, const char* auth, const char* fileName,
+                                        std::int32_t reserved);
+    // One voice talk at a time: 0 started; -1 with last error 5 (missing text), 6 (one runs) or
+    // the engine's code.
+    std::int32_t ZVA_StartVoiceTalk(const char* url, const char* auth, const char* param1, const char* param2,
+                                    std::int32_t param3);
+    // 0 stopped; -1 with last error 6 when no talk runs.
+    std::int32_t ZVA_StopVoiceTalk();
+    // Mode 0: a folder chooser; any other mode: an open chooser for "*.<type>" (every file without
+    // a type). The chosen path, or "" when cancelled.
+    std::string OpenFileBrowser(std::int32_t mode, const char* type);
+    // Opens an existing folder in the file manager: 0, or -1 (empty path, not a folder, failed).
+    std::int32_t ZVA_OpenDirectory(const char* path);
+    // Keeps the text and flag that ZVA_GetEncryptString enciphers; 0.
+    std::int32_t ZVA_SetOriginalString(const char* text, bool flag, const char* reserved);
+    // The engine's enciphering of the kept text, "" when it wrote nothing.
+    std::string ZVA_GetEncryptString();
+    std::int32_t GetTalkHandle() const { return m_lTalkHandle.load(std::memory_order_acquire); }
+
+    // Live view commands
+    // The device data of a ServerInfo document (UTF-8, with its XML declaration): address, RTSP
+    // port (low 16 bits), channel counts and authorization; recounts the pages, page 0.
+    void SetServerInfo(const char* serverInfo);
+    // Pane index starts the live stream of channel on the device: the pane's result; -1 for an
+    // invalid index (last error 5).
+    std::int32_t StartRealPlay(std::int32_t channel, std::int32_t index);
+    // Stops the pane that shows channel (page 0): 0; -1 when no pane shows it (last error 5).
+    std::int32_t StopRealPlay(std::int32_t channel);
+    // Stops every open stream (page 0) and reports all panes.
+    void StopRealPlayAll();
+    // Stops all, starts channels 1.. in the panes of the layout (failures of single panes show in
+    // the report only), page 1, and reports all panes again.
+    void StartRealPlayAll();
+    // Every pane with a stream starts recording under a default name, or every recording pane
+    // stops; then all panes are reported.
+    void StartRecordAll();
+    void StopRecordAll();
+    // Sound of the pane that shows channel: its result; -1 when none shows it (last error 5).
+    std::int32_t OpenSound(std::int32_t channel);
+    // Sound off for whichever stream has it: the engine's result.
+    std::int32_t CloseSound();
+    // Volume 0..100 of the pane that shows channel: its result; 0 when none shows it (last
+    // error 5).
+    std::int32_t SetVolume(std::int32_t channel, std::int32_t volume);
+    // The next or the previous page of channels, wrapping round; with one pane the page is the
+    // channel.
+    void Nextpage();
+    void Frontpage();
+    // The digital 3D zoom of pane index: the pane's result, -1 for an invalid index; switching off
+    // an invalid index only sets last error 5.
+    std::int32_t EnableZoom(std::int32_t index, std::int32_t mode);
+    void DisableZoom(std::int32_t index);
+    // The lowest pane index whose channel is channel, or -1 with last error 5.
+    std::int32_t FindChannelWnd(std::int32_t channel);
+    // Stops every pane whose stream is open, without a report.
+    void StopAllPanes();
+    const std::string& GetDeviceIP() const { return m_strDeviceIP; }
+    const std::string& GetAuthorization() const { return m_strAuthorization; }
+    std::uint16_t GetRtspPort() const { return m_wRtspPort; }
+    std::int32_t GetAnalogChannels() const { return m_iAnalogChannels; }
+
 private:
+    // Live view commands
+    // Nextpage (+1) and Frontpage (-1).
+    void TurnPage(std::int32_t step);
+
     // Double click, zero-channel restore, solo show and end, and Esc, as the pane events ask.
     void OnPaneDoubleClick(std::int32_t index);
     void OnZeroChanRestore(std::int32_t index);
@@ -186,4 +312,7 @@ private:
     std::int32_t m_iAnalogChannels = 0;
     // The window that postToMainWindow posts to: engine threads read it while the window may go.
     std::atomic<plat::HWND> m_hPostTarget{nullptr};
+
+    // Playback and transfers
+    std::vector<std::int32_t> m_lstDownload;
 };

@@ -1,6 +1,7 @@
 #include "pane/play_window.h"
 
 #include "config/plugin_env.h"
+#include "pane/record_files.h"
 #include "pane/video_layout.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -14,6 +15,8 @@
 CPlayWindow::CPlayWindow() = default;
 
 CPlayWindow::~CPlayWindow() {
+    // Render threads must not call into a pane that is gone.
+    ReleaseStream();
     // The owner calls Destroy first; a pane dropped without it still gives its brush back (the
     // window class keeps a brush alive while it is the class background).
     if (m_hBkBrush) {
@@ -106,6 +109,9 @@ std::int32_t CPlayWindow::RestoreWindow() {
 }
 
 void CPlayWindow::OnSize(std::uint32_t /*sizeType*/, std::int32_t width, std::int32_t height) {
+    // The size the draw callback hands the editors, read on render threads.
+    m_iDrawWidth.store(width < 1 ? 1 : width, std::memory_order_relaxed);
+    m_iDrawHeight.store(height < 1 ? 1 : height, std::memory_order_relaxed);
     if (m_bCreated) {
         LayoutVideo(width, height);
     }
@@ -242,4 +248,19 @@ bool CPlayWindow::GetSelectedRule(std::int32_t* id, std::int32_t* lineType) cons
     (void)id;
     (void)lineType;
     return false;
+}
+
+void CPlayWindow::OnTimer(std::uintptr_t timerId) {
+    switch (timerId) {
+    case kRecordWatchTimerId:
+        OnRecordWatch();
+        break;
+    case kRecordRenameTimerId:
+        RetryFirstPartRename();
+        break;
+    default:
+        // FIXME: timers 3 and 4 (snapshot picture download and repaint) and 5..7 (fisheye
+        // highlight, scan, cruise) are handled here once the pane has those parts.
+        break;
+    }
 }

@@ -7,6 +7,7 @@
 // play handle on engine threads (it is atomic for that reason).
 #pragma once
 
+#include "pane/pane_drawer.h"
 #include "platform/types.h"
 #include "window/plugin_window.h"
 
@@ -136,6 +137,119 @@ public:
     // pane has no rule editor attached or no rule is selected.
     bool GetSelectedRule(std::int32_t* id, std::int32_t* lineType) const;
 
+    // Streams and sound
+    // Every operation gives 0 on success and -1 on failure unless said otherwise. Without an open
+    // stream each one but the starts, EnableZoom and DisableZoom sets last error 6 and fails.
+    // Engine failures leave the state as it was (the binding has stored the engine's code).
+    //
+    // Opens the live stream of channel on the device at address: the URL
+    // "rtsp://<address>:<port & 0xFFFF>/PSIA/streaming/channels/<channel * 100 + s>" (s is 2 for the
+    // sub stream setting "StreamType" 1, else 1), then Play without times. Keeps the address and
+    // the channel on success; the channel becomes -1 on failure.
+    std::int32_t StartRealPlay(const char* address, std::int32_t port, const char* auth, std::int32_t channel);
+    // Opens url (start and stop may be null or empty for a live stream) on the video window,
+    // registers the draw callback and sends the IVS switch; state 1. Refused (6) while a stream
+    // is open.
+    std::int32_t Play(const char* url, const char* auth, const char* startTime, const char* stopTime);
+    // As Play, opened as a fisheye source that dewarped views read.
+    std::int32_t PlayFisheyeSource(const char* url, const char* auth, const char* startTime, const char* stopTime);
+    // Plays a recording backwards; state 4. No IVS switch.
+    std::int32_t ReversePlay(const char* url, const char* auth, const char* startTime, const char* stopTime);
+    // Leaves full screen, stops a recording and the 3D zoom, unregisters the draw callback, stops
+    // the stream and shows the background again. 0 in every case (last error 6 without a stream).
+    std::int32_t Stop();
+    std::int32_t Pause();         // state 2
+    std::int32_t Resume();        // state 1
+    std::int32_t Fast();          // state 1
+    std::int32_t Slow();          // state 1
+    std::int32_t FrameForward();  // state 3
+    std::int32_t ChangeRange(const char* startTime, const char* stopTime);  // state 1
+    // The engine's played time unchanged; 0 without a stream.
+    std::int32_t GetPlayedTime();
+    // The time shown in the picture as seconds since 1970 (read as local time); 0 on any failure,
+    // also for a date outside 1970..2037.
+    std::int32_t GetOSDTime();
+    std::int32_t OpenSound();
+    // Volume 0..100 (clamped), sent as 0..65535.
+    std::int32_t SetVolume(std::int32_t volume);
+    // The volume 0..100; 0 without a stream.
+    std::int32_t GetVolume();
+    // Switches the 3D zoom on in mode; -1 without a stream or when it is on already (the last
+    // error is not touched).
+    std::int32_t EnableZoom(std::int32_t mode);
+    // Switches the 3D zoom off; the drawer's result (0 without a drawer).
+    std::int32_t DisableZoom();
+    bool IsZoomEnabled() const { return m_bZoomEnabled.load(std::memory_order_relaxed); }
+    const std::string& GetDeviceAddr() const { return m_strDeviceAddr; }
+    // The editors the pane draws with and routes input to (see pane_drawer.h); attached by the
+    // pane's owner of the editors before any stream opens.
+    void AttachEditors(const PaneEditors& editors) { m_editors = editors; }
+    const PaneEditors& GetEditors() const { return m_editors; }
+
+    // The kind of stream a URL opens: 0 live, 1 recorded, 2 other (null included).
+    static std::int32_t StreamKindFromUrl(const char* url);
+    // The engine's volume for a page volume (clamped to 0..100), in single precision as the
+    // device expects: 100 gives 65534, 50 gives 32767.
+    static std::int32_t EngineVolume(std::int32_t volume);
+    // The page volume for the engine's value (its low 16 bits), rounded on the first decimal.
+    static std::int32_t PageVolume(std::int32_t engineVolume);
+    // The engine's six date fields as seconds since 1970 in local time, or 0 when out of range.
+    static std::int32_t OsdSeconds(const std::int32_t dateTime[6]);
+    // The live URL of a channel, as StartRealPlay builds it.
+    static std::string LiveUrl(const char* address, std::int32_t port, std::int32_t channel, std::int32_t streamType);
+    // The engine's per-frame draw callback (engine thread): draws the play mode's editor.
+    static void DrawCallback(std::int32_t reserved, void* dc, void* user);
+    // Draws the play mode's editor over a frame (engine thread, surface locked).
+    void DrawOverVideo(plat::HDC dc);
+
+    // Mouse and keyboard
+    // In play mode 0 the pane selects itself, enlarges on a double click and ends a zero-channel
+    // enlargement on a right click, by posting WM_SUBWND_EVENT to its parent; in the editing modes
+    // it hands the mouse to the mode's editor in video pixels. Esc always goes to the parent.
+    void OnLButtonDown(std::uint32_t flags, plat::Point point) override;
+    void OnLButtonDblClk(std::uint32_t flags, plat::Point point) override;
+    void OnMouseMove(std::uint32_t flags, plat::Point point) override;
+    void OnLButtonUp(std::uint32_t flags, plat::Point point) override;
+    void OnRButtonUp(std::uint32_t flags, plat::Point point) override;
+    void OnMouseWheel(std::uint32_t flags, std::uint32_t delta, plat::Point point) override;
+    void OnKeyDown(std::uint32_t key, std::uint32_t repeatCount, std::uint32_t flags) override;
+    // The fisheye highlight timer (5) ran out: tells the parent (code 7) while a stream and the
+    // video window exist, then ends the highlight and kills the timer.
+    void OnHighlightTimer();
+    // Region drawing on or off (its low byte), passed on to the region editor; 0.
+    std::int32_t SetDrawStatus(std::int32_t flag);
+    // The IVS sub-mode -1..2 (others store -1); a stored value other than 0 is passed on to the
+    // rule editor. 0.
+    std::int32_t SetSnapDrawMode(std::int32_t mode);
+    std::int32_t GetSnapDrawMode() const { return m_iSnapDrawMode; }
+    bool IsRegionDrawing() const { return m_bRegionDrawing; }
+    bool IsMouseDown() const { return m_bMouseDown.load(std::memory_order_relaxed); }
+    plat::Point GetDragStart() const { return m_ptDragStart; }
+
+    // Recording and snapshots
+    // Local recording of the open stream into the day folder of "RecordPath" (live and other
+    // streams) or "PlaybackFilePath" (recorded streams), named fileName + ".mp4" or, for an empty
+    // name, "<address>_<channel>_<time stamp>.mp4"; split into parts by the record watch. 0 started
+    // or already running; -1 no stream (last error 6), a name with ".." or an absolute name or one
+    // naming a folder (5), or an engine refusal; -2 less than 1 GiB free (602); -3 the day folder
+    // cannot be made (603).
+    std::int32_t StartRecord(const char* fileName);
+    // Stops a running recording and its watch; 0.
+    std::int32_t StopRecord();
+    // Moves the recording on to its next part (the record watch calls it); 0, or -1 when not
+    // recording or when the engine refuses (the part number stays).
+    std::int32_t SwitchRecordFile();
+    // A JPEG snapshot of the open stream into the day folder of "CapturePath" or
+    // "PlaybackPicPath", named fileName + ".jpg" or by default; results as StartRecord's, with
+    // 16 MiB of free space needed.
+    std::int32_t CapturePicture(const char* fileName);
+    // Timer 2 is the record watch, timer 8 the retry of a first part's rename.
+    void OnTimer(std::uintptr_t timerId) override;
+    std::int32_t GetRecordPart() const { return m_iRecordPart; }
+    bool IsRecordWatched() const { return m_uRecordTimer != 0; }
+    const std::string& GetRecordDir() const { return m_strRecordDir; }
+    const std::string& GetRecordName() const { return m_strRecordName; }
+
 private:
     // Whether the pane is enlarged (full screen or filling its parent).
     bool IsEnlarged();
@@ -151,7 +265,7 @@ private:
     std::string m_strDeviceAddr;
     std::int32_t m_iPlayState = PLAYSTATE_IDLE;
     std::int32_t m_iStreamKind = 0;
-    std::int32_t m_iPlayMode = 0;
+    std::atomic<std::int32_t> m_iPlayMode{0};      // read by the draw callback on render threads
     bool m_bCanFullScreen = false;
     bool m_bRecording = false;
     std::int32_t m_iRecordPart = 0;
@@ -165,9 +279,9 @@ private:
     plat::COLORREF m_clrBorderSelect = kPaneBorderSelectColor;
     const std::int32_t m_iBorderWidth = 1;
     plat::Rect m_rcVideo;
-    bool m_bMouseDown = false;
+    std::atomic<bool> m_bMouseDown{false};         // read by the draw callback
     bool m_bRegionDrawing = false;
-    bool m_bZoomEnabled = false;
+    std::atomic<bool> m_bZoomEnabled{false};       // read by the draw callback
     ZoomNotifyCallback m_pfnZoomNotify = nullptr;
     void* m_pZoomNotifyUser = nullptr;
     CMainWindow* m_pOwner = nullptr;
@@ -180,4 +294,47 @@ private:
     std::uintptr_t m_uSnapRepaintTimer = 0;
     FisheyeView m_fisheye;
     bool m_bCreated = false;
+
+    // Streams and sound
+    // Opens a stream with the engine call start (Play or ReversePlay) and the state it reaches.
+    template <typename StartCall>
+    std::int32_t OpenStream(const char* url, std::int32_t state, bool sendIvsSwitch, StartCall start);
+    // True with a stream; otherwise last error 6 and false.
+    bool RequireStream();
+    // An engine control call on the open stream, reaching state on success.
+    template <typename ControlCall>
+    std::int32_t ControlStream(const char* name, std::int32_t state, ControlCall call);
+    // The 3D zoom drawer's result receiver.
+    static void ZoomResult(const ZoomResultRecord* record, void* user);
+    // Unregisters the draw callback and stops the stream without the rest of Stop: for a pane
+    // that goes away with its stream still open, so that no render thread calls into it later.
+    void ReleaseStream();
+    PaneEditors m_editors;
+    // The client size the draw callback hands the editors: written on the user-interface thread
+    // at every size change, read on render threads.
+    std::atomic<std::int32_t> m_iDrawWidth{1};
+    std::atomic<std::int32_t> m_iDrawHeight{1};
+
+    // Mouse and keyboard
+    // Posts an event code with its payload to the parent window.
+    void PostToOwner(std::int32_t code, plat::LPARAM value);
+    // Whether a pane point lies in the video rectangle (right and bottom edges outside).
+    bool InVideo(plat::Point point) const;
+    // The pane point in video pixels.
+    plat::Point VideoPoint(plat::Point point) const;
+    // The mouse steps of the IVS rule editor by sub-mode.
+    void RuleButtonDown(plat::Point videoPoint, std::int32_t width, std::int32_t height);
+    void RuleDrag(plat::Point videoPoint, std::int32_t width, std::int32_t height);
+    void RuleButtonUp(plat::Point videoPoint, std::int32_t width, std::int32_t height);
+    plat::Point m_ptDragStart{0, 0};  // fisheye drag start, in video pixels
+    std::uintptr_t m_uHighlightTimer = 0;
+
+    // Recording and snapshots
+    // One tick of the record watch: the disk-full stop, or a split above the part size.
+    void OnRecordWatch();
+    // One attempt of the pending rename of a first part; gives up after kRecordRenameAttempts.
+    void RetryFirstPartRename();
+    std::string m_strRenameFrom;  // the first part under its plain name, while its rename waits
+    std::string m_strRenameTo;
+    std::int32_t m_iRenameAttempts = 0;
 };

@@ -78,14 +78,16 @@ TEST_F(MainWindowTest, SelectionMovesAndReportsOncePerValidPane) {
 TEST_F(MainWindowTest, ClicksOnHiddenPanesNeverReachThem) {
     createMain(400, 300, 1);
     receiver.heard.clear();
-    // Pane 1 is hidden under pane 0's area: the click goes to the visible pane (which has no
-    // mouse handling of its own here) and changes nothing.
+    // Pane 1 is hidden under pane 0's area: the click goes to the visible pane, which selects
+    // itself again; the hidden one stays unselected.
     ASSERT_TRUE(plat::injectMouseDown(plat::MouseButton::Left, {5, 5}));
     ASSERT_TRUE(plat::injectMouseUp(plat::MouseButton::Left, {5, 5}));
-    plat::pumpPending();
+    while (plat::pumpPending() > 0) {
+    }
     EXPECT_EQ(plat::windowFromPoint({5, 5}), mainWindow.GetPlayWindow(0)->GetHwnd());
     EXPECT_EQ(mainWindow.GetSelectWnd(), 0);
-    EXPECT_TRUE(receiver.heard.empty());
+    EXPECT_FALSE(mainWindow.GetPlayWindow(1)->IsSelected());
+    EXPECT_EQ(receiver.heard, std::vector<mwtest::Heard>{textEvent(EventKind::SelectInfo, mwtest::idleSelectInfo(0))});
 }
 
 TEST_F(MainWindowTest, DoubleClickEnlargesToFullScreenAndBack) {

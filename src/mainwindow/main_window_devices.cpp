@@ -1,0 +1,203 @@
+// The main window's device chores that need the local machine: exporting the device's log and
+// configuration to local files, importing a configuration, the voice talk, the file and folder
+// choosers, opening a folder in the file manager, and enciphering a text with the engine.
+#include "config/file_utils.h"
+#include "config/last_error.h"
+#include "mainwindow/main_window.h"
+#include "pane/record_files.h"
+#include "platform/chooser.h"
+#include "platform/files.h"
+#include "platform/shell_open.h"
+#include "window/plugin_trace.h"
+
+#include <array>
+
+namespace {
+
+// The size of the engine's text buffers (KV_Encrypt, KV_GetNetworkInfo).
+constexpr std::size_t kEngineTextSize = 1024;
+
+bool isEmpty(const char* text) {
+    return !text || !*text;
+}
+
+// The folder part of a target name (before its last '/'), or nothing without one. A name right
+// below the root has the root as its folder.
+bool folderOf(const std::string& name, std::string* folder) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        return false;
+    }
+    *folder = slash == 0 ? "/" : name.substr(0, slash);
+    return true;
+}
+
+// -1 without a folder in the name, -2 (last error 602) with less than 16 MiB free there, else 0.
+std::int32_t checkExportTarget(const std::string& name) {
+    std::string folder;
+    if (!folderOf(name, &folder)) {
+        return -1;
+    }
+    if (GetFreeSpace(folder.c_str()) < kSnapshotMinFreeSpace) {
+        SetPluginLastError(PLUGIN_ERROR_DISK_SPACE);
+        return -2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t CMainWindow::ZVA_ExportDeviceLog(const char* request, const char* fileName, std::int32_t fileType) {
+    PluginTrace("CMainWindow::ZVA_ExportDeviceLog[%d]", fileType);
+    if (isEmpty(request)) {
+        return -1;
+    }
+    std::string name = fileName ? fileName : "";
+    if (name.empty()) {
+        plat::ChooserRequest chooser;
+        chooser.kind = plat::ChooserKind::SaveFile;
+        chooser.owner = m_hWnd;
+        chooser.filters = {{"Text files", "*.txt"}, {"Excel files", "*.xls"}};
+        chooser.selectedFilter = 0;
+        chooser.defaultExtension = "txt";
+        chooser.confirmOverwrite = true;
+        const plat::ChooserResult chosen = plat::showChooser(chooser);
+        if (!chosen.chosen || chosen.path.empty()) {
+            return 1;
+        }
+        name = chosen.path;
+        fileType = chosen.filterIndex == 1 ? 1 : 0;
+    }
+    const std::int32_t checked = checkExportTarget(name);
+    if (checked != 0) {
+        return checked;
+    }
+    return GetPluginEnv().GetEngine().ExportDeviceLog(request, name.c_str(), fileType);
+}
+
+std::int32_t CMainWindow::ZVA_ExportDeviceConfig(const char* url, const char* auth, const char* fileName,
+                                                 std::int32_t fileType) {
+    PluginTrace("CMainWindow::ZVA_ExportDeviceConfig[%d]", fileType);
+    if (isEmpty(url)) {
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
+    }
+    std::string name = fileName ? fileName : "";
+    if (name.empty()) {
+        plat::ChooserRequest chooser;
+        chooser.kind = plat::ChooserKind::SaveFile;
+        chooser.owner = m_hWnd;
+        if (fileType == 1) {
+            chooser.filters = {{"*.xls", "*.xls"}};
+            chooser.defaultExtension = "xls";
+        } else {
+            chooser.filters = {{"*.*", "*.*"}};
+        }
+        chooser.confirmOverwrite = true;
+        const plat::ChooserResult chosen = plat::showChooser(chooser);
+        if (!chosen.chosen || chosen.path.empty()) {
+            return 1;
+        }
+        name = chosen.path;
+    }
+    const std::int32_t checked = checkExportTarget(name);
+    if (checked != 0) {
+        return checked;
+    }
+    return GetPluginEnv().GetEngine().ExportDeviceConfig(url, auth, name.c_str());
+}
+
+std::int32_t CMainWindow::ZVA_ImportDeviceConfig(const char* url, const char* auth, const char* fileName,
+                                                 std::int32_t /*reserved*/) {
+    PluginTrace("CMainWindow::ZVA_ImportDeviceConfig");
+    if (isEmpty(url)) {
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
+    }
+    std::string name = fileName ? fileName : "";
+    if (name.empty()) {
+        name = OpenFileBrowser(1, nullptr);
+        if (name.empty()) {
+            return 1;
+        }
+    }
+    return GetPluginEnv().GetEngine().ImportDeviceConfig(url, auth, name.c_str());
+}
+
+std::int32_t CMainWindow::ZVA_StartVoiceTalk(const char* url, const char* auth, const char* param1,
+                                             const char* param2, std::int32_t param3) {
+    PluginTrace("CMainWindow::ZVA_StartVoiceTalk");
+    if (isEmpty(url) || isEmpty(auth) || isEmpty(param1)) {
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
+    }
+    if (m_lTalkHandle.load(std::memory_order_acquire) != -1) {
+        SetPluginLastError(PLUGIN_ERROR_WRONG_STATE);
+        return -1;
+    }
+    const std::int32_t handle = GetPluginEnv().GetEngine().StartVoiceTalk(url, auth, param1, param2, param3);
+    // An engine that hands out some other negative value has not started a talk either.
+    m_lTalkHandle.store(handle < 0 ? -1 : handle, std::memory_order_release);
+    return handle < 0 ? -1 : 0;
+}
+
+std::int32_t CMainWindow::ZVA_StopVoiceTalk() {
+    PluginTrace("CMainWindow::ZVA_StopVoiceTalk");
+    const std::int32_t handle = m_lTalkHandle.exchange(-1, std::memory_order_acq_rel);
+    if (handle == -1) {
+        SetPluginLastError(PLUGIN_ERROR_WRONG_STATE);
+        return -1;
+    }
+    GetPluginEnv().GetEngine().StopVoiceTalk(handle);
+    return 0;
+}
+
+std::string CMainWindow::OpenFileBrowser(std::int32_t mode, const char* type) {
+    PluginTrace("CMainWindow::OpenFileBrowser[%d]", mode);
+    plat::ChooserRequest chooser;
+    chooser.owner = m_hWnd;
+    if (mode == 0) {
+        chooser.kind = plat::ChooserKind::Folder;
+        const plat::ChooserResult chosen = plat::showChooser(chooser);
+        return chosen.chosen && plat::isFolder(chosen.path) ? chosen.path : std::string();
+    }
+    chooser.kind = plat::ChooserKind::OpenFile;
+    const std::string pattern = isEmpty(type) ? std::string("*.*") : "*." + std::string(type);
+    chooser.filters = {{pattern, pattern}};
+    const plat::ChooserResult chosen = plat::showChooser(chooser);
+    // The chosen file must exist (and so must its folder).
+    if (!chosen.chosen || !plat::exists(chosen.path) || plat::isFolder(chosen.path)) {
+        return {};
+    }
+    return chosen.path;
+}
+
+std::int32_t CMainWindow::ZVA_OpenDirectory(const char* path) {
+    if (isEmpty(path)) {
+        return -1;
+    }
+    const plat::ShellOpenResult result = plat::openFolder(path);
+    if (result != plat::ShellOpenResult::Opened) {
+        PluginTrace("CMainWindow::ZVA_OpenDirectory failed [%d]", static_cast<int>(result));
+        return -1;
+    }
+    return 0;
+}
+
+std::int32_t CMainWindow::ZVA_SetOriginalString(const char* text, bool flag, const char* /*reserved*/) {
+    // The engine is asked for its network information first, as it expects before enciphering;
+    // the answer is not needed here.
+    std::array<char, kEngineTextSize> info{};
+    GetPluginEnv().GetEngine().GetNetworkInfo(info.data());
+    m_bEncryptFlag = flag;
+    m_strSourceText = text ? text : "";
+    return 0;
+}
+
+std::string CMainWindow::ZVA_GetEncryptString() {
+    std::array<char, kEngineTextSize> output{};
+    std::int32_t length = 0;
+    GetPluginEnv().GetEngine().Encrypt(1, m_strSourceText.c_str(), output.data(), &length, 0, m_bEncryptFlag ? 1 : 0);
+    output.back() = '\0';
+    return output.data();
+}
