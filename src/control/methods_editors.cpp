@@ -4,6 +4,7 @@
 #include "config/last_error.h"
 #include "control/method_handlers.h"
 #include "control/not_yet_available.h"
+#include "control/zelvane_ctrl.h"
 
 namespace {
 
@@ -45,7 +46,11 @@ ZELVANE_HANDLER(StartSnapPicDownLoad) { return NotYetAvailable("ZVA_StartSnapPic
 ZELVANE_HANDLER(SnapLoadImage) { return NotYetAvailable("ZVA_SnapLoadImage", -1); }
 ZELVANE_HANDLER(DelSnapTestPic) { return NotYetAvailable("ZVA_DelSnapTestPic", -1); }
 
-ZELVANE_HANDLER(EnableZoom) { return NotYetAvailable("ZVA_EnableZoom", -1); }
-ZELVANE_HANDLER(DisableZoom) { return NotYetAvailable("ZVA_DisableZoom", {}); }
+// The 3D zoom switch of a pane; switching off an invalid pane only sets last error 5.
+ZELVANE_HANDLER(EnableZoom) { return ctrl.MainWindow().EnableZoom(args.i4(0), args.i4(1)); }
+ZELVANE_HANDLER(DisableZoom) {
+    ctrl.MainWindow().DisableZoom(args.i4(0));
+    return {};
+}
 
 }  // namespace handlers

@@ -1,13 +1,11 @@
 // Layout, live view and the general methods: the grid's arrangement, play mode and full screen,
 // the local configuration, the environment's information, the engine calls without a pane, and the
-// about box. The live view commands hand over to the main window's live view, which this build
-// does not have yet.
+// about box. The live view commands hand over to the main window's live view by channel.
 #include "config/last_error.h"
 #include "config/plugin_env.h"
 #include "config/plugin_version.h"
 #include "control/about_box.h"
 #include "control/method_handlers.h"
-#include "control/not_yet_available.h"
 #include "control/zelvane_ctrl.h"
 
 #include <cstring>
@@ -41,22 +39,44 @@ ZELVANE_HANDLER(SetLocalConfig) {
 
 // ---- live view by channel ----
 
-ZELVANE_HANDLER(StartRealPlay) { return NotYetAvailable("StartRealPlay", -1); }
-ZELVANE_HANDLER(SetServerInfo) { return NotYetAvailable("SetServerInfo", {}); }
-ZELVANE_HANDLER(StopRealPlay) { return NotYetAvailable("StopRealPlay", -1); }
-ZELVANE_HANDLER(StartRealPlayAll) { return NotYetAvailable("StartRealPlayAll", {}); }
-ZELVANE_HANDLER(StartRecord) { return NotYetAvailable("StartRecord", -1); }
-ZELVANE_HANDLER(StopRecord) { return NotYetAvailable("StopRecord", -1); }
-ZELVANE_HANDLER(StopRealPlayAll) { return NotYetAvailable("StopRealPlayAll", {}); }
-ZELVANE_HANDLER(StartRecordAll) { return NotYetAvailable("StartRecordAll", {}); }
-ZELVANE_HANDLER(StopRecordAll) { return NotYetAvailable("StopRecordAll", {}); }
-ZELVANE_HANDLER(Frontpage) { return NotYetAvailable("Frontpage", {}); }
-ZELVANE_HANDLER(Nextpage) { return NotYetAvailable("Nextpage", {}); }
-ZELVANE_HANDLER(OpenSound) { return NotYetAvailable("OpenSound", -1); }
-ZELVANE_HANDLER(SetVolume) { return NotYetAvailable("SetVolume", -1); }
+ZELVANE_HANDLER(StartRealPlay) { return ctrl.MainWindow().StartRealPlay(args.i4(0), args.i4(1)); }
+ZELVANE_HANDLER(SetServerInfo) {
+    ctrl.MainWindow().SetServerInfo(args.cstr(0));
+    return {};
+}
+ZELVANE_HANDLER(StopRealPlay) { return ctrl.MainWindow().StopRealPlay(args.i4(0)); }
+ZELVANE_HANDLER(StartRealPlayAll) {
+    ctrl.MainWindow().StartRealPlayAll();
+    return {};
+}
+ZELVANE_HANDLER(StartRecord) { return ctrl.MainWindow().StartRecord(args.i4(0), args.cstr(1)); }
+ZELVANE_HANDLER(StopRecord) { return ctrl.MainWindow().StopRecord(args.i4(0)); }
+ZELVANE_HANDLER(StopRealPlayAll) {
+    ctrl.MainWindow().StopRealPlayAll();
+    return {};
+}
+ZELVANE_HANDLER(StartRecordAll) {
+    ctrl.MainWindow().StartRecordAll();
+    return {};
+}
+ZELVANE_HANDLER(StopRecordAll) {
+    ctrl.MainWindow().StopRecordAll();
+    return {};
+}
+ZELVANE_HANDLER(Frontpage) {
+    ctrl.MainWindow().Frontpage();
+    return {};
+}
+ZELVANE_HANDLER(Nextpage) {
+    ctrl.MainWindow().Nextpage();
+    return {};
+}
+ZELVANE_HANDLER(OpenSound) { return ctrl.MainWindow().OpenSound(args.i4(0)); }
+// No pane showing the channel: last error 5 and 0.
+ZELVANE_HANDLER(SetVolume) { return ctrl.MainWindow().SetVolume(args.i4(0), args.i4(1)); }
 
 // CloseSound and ZVA_CloseSound take no pane: the engine closes the sound of whichever stream has it.
-ZELVANE_HANDLER(CloseSound) { return GetPluginEnv().GetEngine().CloseSound(); }
+ZELVANE_HANDLER(CloseSound) { return ctrl.MainWindow().CloseSound(); }
 
 // ---- layout ----
 

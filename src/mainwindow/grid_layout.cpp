@@ -15,7 +15,8 @@ std::int32_t pageCount(std::int32_t totalChannels, std::int32_t type) {
     if (perPage == 0 || totalChannels <= 0) {
         return 0;
     }
-    return (totalChannels + perPage - 1) / perPage;
+    // Rounded up without forming totalChannels + perPage - 1, which overflows near INT_MAX.
+    return totalChannels / perPage + (totalChannels % perPage != 0 ? 1 : 0);
 }
 
 namespace {

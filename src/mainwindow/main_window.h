@@ -236,6 +236,10 @@ public:
     // Stops all, starts channels 1.. in the panes of the layout (failures of single panes show in
     // the report only), page 1, and reports all panes again.
     void StartRealPlayAll();
+    // Recording of the pane that shows channel (fileName may be empty for the default name): the
+    // pane's result; -1 when no pane shows it (last error 5).
+    std::int32_t StartRecord(std::int32_t channel, const char* fileName);
+    std::int32_t StopRecord(std::int32_t channel);
     // Every pane with a stream starts recording under a default name, or every recording pane
     // stops; then all panes are reported.
     void StartRecordAll();

@@ -96,6 +96,16 @@ void CMainWindow::StartRealPlayAll() {
     ReportAllWnd();
 }
 
+std::int32_t CMainWindow::StartRecord(std::int32_t channel, const char* fileName) {
+    const std::int32_t index = FindChannelWnd(channel);
+    return index < 0 ? -1 : m_Panes[index].StartRecord(fileName);
+}
+
+std::int32_t CMainWindow::StopRecord(std::int32_t channel) {
+    const std::int32_t index = FindChannelWnd(channel);
+    return index < 0 ? -1 : m_Panes[index].StopRecord();
+}
+
 void CMainWindow::StartRecordAll() {
     PluginTrace("CMainWindow::StartRecordAll");
     for (CPlayWindow& pane : m_Panes) {

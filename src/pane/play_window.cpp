@@ -258,6 +258,9 @@ void CPlayWindow::OnTimer(std::uintptr_t timerId) {
     case kRecordRenameTimerId:
         RetryFirstPartRename();
         break;
+    case kHighlightTimerId:
+        OnHighlightTimer();
+        break;
     default:
         // FIXME: timers 3 and 4 (snapshot picture download and repaint) and 5..7 (fisheye
         // highlight, scan, cruise) are handled here once the pane has those parts.

@@ -201,6 +201,10 @@ public:
     static void DrawCallback(std::int32_t reserved, void* dc, void* user);
     // Draws the play mode's editor over a frame (engine thread, surface locked).
     void DrawOverVideo(plat::HDC dc);
+    // The engine's draw callback of a dewarped fisheye view (engine thread): the box number over a
+    // highlighted PTZ view, the boxes over a panorama, on a surface of width x height.
+    static void FecDrawCallback(void* user, std::int32_t reserved1, std::int32_t reserved2, void* dc,
+                                std::int32_t width, std::int32_t height);
 
     // Mouse and keyboard
     // In play mode 0 the pane selects itself, enlarges on a double click and ends a zero-channel
@@ -213,8 +217,9 @@ public:
     void OnRButtonUp(std::uint32_t flags, plat::Point point) override;
     void OnMouseWheel(std::uint32_t flags, std::uint32_t delta, plat::Point point) override;
     void OnKeyDown(std::uint32_t key, std::uint32_t repeatCount, std::uint32_t flags) override;
-    // The fisheye highlight timer (5) ran out: tells the parent (code 7) while a stream and the
-    // video window exist, then ends the highlight and kills the timer.
+    // The fisheye highlight timer (5, 5 s) ran out: tells the parent (code 7) while a stream and
+    // the video window exist, then ends the highlight and kills the timer.
+    static constexpr std::uintptr_t kHighlightTimerId = 5;
     void OnHighlightTimer();
     // Region drawing on or off (its low byte), passed on to the region editor; 0.
     std::int32_t SetDrawStatus(std::int32_t flag);

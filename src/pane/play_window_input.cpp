@@ -10,9 +10,6 @@
 
 namespace {
 
-// Timer of the fisheye highlight (5 s).
-constexpr std::uintptr_t kHighlightTimerId = 5;
-
 bool IsRegionMode(std::int32_t mode) {
     return mode >= 1 && mode <= 3;
 }

@@ -373,3 +373,19 @@ void CPlayWindow::DrawOverVideo(plat::HDC dc) {
             break;
     }
 }
+
+void CPlayWindow::FecDrawCallback(void* user, std::int32_t /*reserved1*/, std::int32_t /*reserved2*/, void* dc,
+                                  std::int32_t width, std::int32_t height) {
+    auto* pane = static_cast<CPlayWindow*>(user);
+    if (!pane || !pane->m_editors.overlay) {
+        return;
+    }
+    // FIXME: as in DrawOverVideo, the view attributes want a snapshot for the render thread.
+    const FisheyeView& view = pane->m_fisheye;
+    const auto hdc = static_cast<plat::HDC>(dc);
+    if (view.viewType == 0 && view.highlightActive && view.highlightEnabled) {
+        pane->m_editors.overlay->DrawBoxNumber(hdc, width, height, view.boxId);
+    } else if (view.viewType == 2 && view.boxesVisible) {
+        pane->m_editors.overlay->DrawFishBoxes(hdc, width, height);
+    }
+}

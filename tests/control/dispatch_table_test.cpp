@@ -176,8 +176,6 @@ TEST_F(DispatchTest, MethodsWhoseOperationIsNotBuiltGiveTheirFailureValueAndLast
         std::vector<Variant> args;
         Variant failure;
     } cases[] = {
-        {"StartRealPlay", {Variant(std::int32_t(1)), Variant(std::int32_t(0))}, Variant(std::int32_t(-1))},
-        {"SetServerInfo", {Variant("<?xml version=\"1.0\"?><ServerInfo/>")}, Variant()},
         {"ZVA_GetRegionInfo", {}, Variant("")},
         {"ZVA_FECSetPreset", {Variant("<a/>")}, Variant(false)},
         {"ZVA_SetSnapLineInfo", {Variant("<SnapLineInfo/>")}, Variant(std::int32_t(-1))},

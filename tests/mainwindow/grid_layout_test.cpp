@@ -23,6 +23,7 @@ TEST(GridLayout, PanesPerPageAndPageCount) {
     const Case cases[] = {
         {0, 2, 0}, {1, 2, 1}, {4, 2, 1}, {5, 2, 2}, {16, 4, 1}, {17, 4, 2}, {7, 6, 2},
         {64, 7, 2}, {9, 8, 2}, {8, 8, 1}, {3, 1, 3}, {10, 0, 0}, {10, 9, 0}, {-4, 2, 0},
+        {2147483647, 2, 536870912}, {2147483647, 1, 2147483647},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pageCount(c.channels, c.type), c.pages) << c.channels << " channels, type " << c.type;

@@ -285,6 +285,18 @@ TEST_F(LiveViewTest, RecordAllPanesWithAStream) {
     EXPECT_FALSE(pane(0).IsRecording());
     EXPECT_FALSE(pane(30).IsRecording());
     EXPECT_EQ(takeAllReports().size(), 1u);
+    // By channel: the lowest pane that shows it.
+    SetPluginLastError(0);
+    EXPECT_EQ(mainWindow.StartRecord(2, ""), -1);
+    EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(mainWindow.StopRecord(2), -1);
+    EXPECT_EQ(mainWindow.StartRecord(3, "clip"), 0);
+    EXPECT_TRUE(pane(30).IsRecording());
+    EXPECT_TRUE(std::filesystem::exists(pane(30).GetRecordDir() + "/clip.mp4")) << pane(30).GetRecordDir();
+    EXPECT_EQ(mainWindow.StopRecord(3), 0);
+    EXPECT_FALSE(pane(30).IsRecording());
+    EXPECT_EQ(mainWindow.StartRecord(1, "../outside"), -1);
+    EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT);
     // Stopping a recording pane's stream ends its recording first.
     mainWindow.StartRecordAll();
     EXPECT_EQ(mainWindow.StopRealPlay(1), 0);

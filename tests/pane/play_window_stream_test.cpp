@@ -476,6 +476,35 @@ TEST_F(StreamPaneTest, DrawCallbackWithoutEditorsDrawsNothing) {
     EXPECT_EQ(pane.DisableZoom(), 0);
 }
 
+TEST_F(StreamPaneTest, FisheyeDrawCallbackByViewType) {
+    struct Case {
+        std::int32_t viewType;
+        bool highlightActive;
+        bool highlightEnabled;
+        bool boxesVisible;
+        int boxNumbers;
+        int boxes;
+    };
+    const Case cases[] = {
+        {0, true, true, false, 1, 0}, {0, true, false, false, 0, 0}, {0, false, true, true, 0, 0},
+        {2, false, false, true, 0, 1}, {2, true, true, false, 0, 0}, {1, true, true, true, 0, 0},
+        {3, true, true, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pane.Fisheye().viewType = c.viewType;
+        pane.Fisheye().highlightActive = c.highlightActive;
+        pane.Fisheye().highlightEnabled = c.highlightEnabled;
+        pane.Fisheye().boxesVisible = c.boxesVisible;
+        const int numbers = editors.drawCount(LoggingEditors::BoxNumber);
+        const int boxes = editors.drawCount(LoggingEditors::FishBoxes);
+        CPlayWindow::FecDrawCallback(&pane, 0, 0, nullptr, 320, 240);
+        EXPECT_EQ(editors.drawCount(LoggingEditors::BoxNumber) - numbers, c.boxNumbers) << c.viewType;
+        EXPECT_EQ(editors.drawCount(LoggingEditors::FishBoxes) - boxes, c.boxes) << c.viewType;
+    }
+    EXPECT_EQ(editors.lastDrawSize(), std::make_pair(320, 240));
+    CPlayWindow::FecDrawCallback(nullptr, 0, 0, nullptr, 1, 1);  // no pane: nothing
+}
+
 struct ZoomHeard {
     std::int32_t pane = -1;
     std::int32_t kind = -1;
