@@ -339,6 +339,17 @@ private:
     void OnRecordWatch();
     // One attempt of the pending rename of a first part; gives up after kRecordRenameAttempts.
     void RetryFirstPartRename();
+    // A new local file for StartRecord or CapturePicture: its day folder, its name without the
+    // extension and its full path.
+    struct LocalFile {
+        std::string folder;
+        std::string baseName;
+        std::string path;
+    };
+    // Checks the page's name, makes the day folder below root and checks its free space. 0 with
+    // file filled in, or the caller's failure result (-1, -2, -3) with the last error set.
+    std::int32_t PrepareLocalFile(const char* caller, const char* fileName, const std::string& root,
+                                  std::uint64_t minFreeSpace, const char* extension, LocalFile& file);
     std::string m_strRenameFrom;  // the first part under its plain name, while its rename waits
     std::string m_strRenameTo;
     std::int32_t m_iRenameAttempts = 0;

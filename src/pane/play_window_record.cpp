@@ -21,38 +21,18 @@ std::int32_t CPlayWindow::StartRecord(const char* fileName) {
     if (m_bRecording) {
         return 0;
     }
-    const std::string name = fileName ? fileName : "";
-    if (!name.empty() && !IsSafeRelativeName(name)) {
-        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
-        return -1;
-    }
-    const LocalDateTime now = NamingLocalTime();
     const CLocalConfig& config = GetPluginEnv().GetLocalConfig();
-    const std::string& root = m_iStreamKind == 1 ? config.GetPlaybackFilePath() : config.GetRecordPath();
-    const std::string dayFolder = DayFolder(Utf8ToLocalString(root.c_str()), now);
-    if (MakeDirs(dayFolder.c_str()) != 0) {
-        PluginTrace("CPlayWindow::StartRecord[%d] Create Directory Failed", m_iWndIndex);
-        SetPluginLastError(PLUGIN_ERROR_FOLDER);
-        return -3;
+    LocalFile file;
+    if (const std::int32_t failed = PrepareLocalFile(
+            "StartRecord", fileName, m_iStreamKind == 1 ? config.GetPlaybackFilePath() : config.GetRecordPath(),
+            kRecordMinFreeSpace, ".mp4", file)) {
+        return failed;
     }
-    if (dayFolder.find('/') == std::string::npos) {
+    if (GetPluginEnv().GetEngine().StartSave(GetPlayHandle(), file.path.c_str(), kRecordSaveMode) != 0) {
         return -1;
     }
-    if (GetFreeSpace(dayFolder.c_str()) < kRecordMinFreeSpace) {
-        SetPluginLastError(PLUGIN_ERROR_DISK_SPACE);
-        return -2;
-    }
-    const std::string baseName = name.empty() ? DefaultBaseName(m_strDeviceAddr, m_iChannel, now) : name;
-    const std::string file = dayFolder + "/" + baseName + ".mp4";
-    if (plat::isFolder(file)) {
-        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
-        return -1;
-    }
-    if (GetPluginEnv().GetEngine().StartSave(GetPlayHandle(), file.c_str(), kRecordSaveMode) != 0) {
-        return -1;
-    }
-    m_strRecordDir = dayFolder;
-    m_strRecordName = baseName;
+    m_strRecordDir = file.folder;
+    m_strRecordName = file.baseName;
     if (m_uRecordTimer == 0) {
         m_uRecordTimer = plat::setTimer(m_hWnd, kRecordWatchTimerId, kRecordWatchPeriodMs);
     }
@@ -152,32 +132,43 @@ std::int32_t CPlayWindow::CapturePicture(const char* fileName) {
         SetPluginLastError(PLUGIN_ERROR_WRONG_STATE);
         return -1;
     }
+    const CLocalConfig& config = GetPluginEnv().GetLocalConfig();
+    LocalFile file;
+    if (const std::int32_t failed = PrepareLocalFile(
+            "CapturePicture", fileName, m_iStreamKind == 1 ? config.GetPlaybackPicPath() : config.GetCapturePath(),
+            kSnapshotMinFreeSpace, ".jpg", file)) {
+        return failed;
+    }
+    return GetPluginEnv().GetEngine().JPEGCapture(GetPlayHandle(), file.path.c_str()) == 0 ? 0 : -1;
+}
+
+std::int32_t CPlayWindow::PrepareLocalFile(const char* caller, const char* fileName, const std::string& root,
+                                           std::uint64_t minFreeSpace, const char* extension, LocalFile& file) {
     const std::string name = fileName ? fileName : "";
     if (!name.empty() && !IsSafeRelativeName(name)) {
         SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
         return -1;
     }
     const LocalDateTime now = NamingLocalTime();
-    const CLocalConfig& config = GetPluginEnv().GetLocalConfig();
-    const std::string& root = m_iStreamKind == 1 ? config.GetPlaybackPicPath() : config.GetCapturePath();
     const std::string dayFolder = DayFolder(Utf8ToLocalString(root.c_str()), now);
     if (MakeDirs(dayFolder.c_str()) != 0) {
-        PluginTrace("CPlayWindow::CapturePicture[%d] Create Directory Failed", m_iWndIndex);
+        PluginTrace("CPlayWindow::%s[%d] Create Directory Failed", caller, m_iWndIndex);
         SetPluginLastError(PLUGIN_ERROR_FOLDER);
         return -3;
     }
     if (dayFolder.find('/') == std::string::npos) {
         return -1;
     }
-    if (GetFreeSpace(dayFolder.c_str()) < kSnapshotMinFreeSpace) {
+    if (GetFreeSpace(dayFolder.c_str()) < minFreeSpace) {
         SetPluginLastError(PLUGIN_ERROR_DISK_SPACE);
         return -2;
     }
     const std::string baseName = name.empty() ? DefaultBaseName(m_strDeviceAddr, m_iChannel, now) : name;
-    const std::string file = dayFolder + "/" + baseName + ".jpg";
-    if (plat::isFolder(file)) {
+    const std::string path = dayFolder + "/" + baseName + extension;
+    if (plat::isFolder(path)) {
         SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
         return -1;
     }
-    return GetPluginEnv().GetEngine().JPEGCapture(GetPlayHandle(), file.c_str()) == 0 ? 0 : -1;
+    file = LocalFile{dayFolder, baseName, path};
+    return 0;
 }
