@@ -1,6 +1,8 @@
 #include "host_session.h"
 
+#include "platform/clock.h"
 #include "platform/compose.h"
+#include "platform/files.h"
 #include "platform/gdi_objects.h"
 #include "platform/image_png.h"
 #include "platform/input.h"
@@ -136,6 +138,7 @@ HostSession::HostSession(ControlModule& module, std::function<void(const std::st
 
 HostSession::~HostSession() {
     closeAll();
+    if (freeSpaceReplaced_) plat::resetFreeSpaceProvider();
     plat::unregisterClass(kPageClass);
 }
 
@@ -190,6 +193,7 @@ HostSession::Json HostSession::handle(const Json& request) {
     if (name == "snapshot") return snapshot(request);
     if (name == "engine") return engine(request);
     if (name == "frame") return frame(request);
+    if (name == "freespace") return freeSpace(request);
     return failure(id, "unknown op \"" + name + "\"");
 }
 
@@ -491,6 +495,34 @@ HostSession::Json HostSession::frame(const Json& request) {
     answer["width"] = picture->width();
     answer["height"] = picture->height();
     return answer;
+}
+
+// A test facility: every volume that can be asked reports the given free bytes (null: the real
+// figure again), so a script can make the disk "full" for the control's free-space checks. Only a
+// host under --virtual-clock, which is how tests run it, takes it.
+HostSession::Json HostSession::freeSpace(const Json& request) {
+    const Json id = request.value("id", Json());
+    if (!dynamic_cast<plat::VirtualClock*>(plat::currentClock().get())) {
+        return failure(id, "\"freespace\" needs a host run with --virtual-clock");
+    }
+    const auto bytes = request.find("bytes");
+    if (bytes == request.end()) return failure(id, "missing \"bytes\"");
+    if (bytes->is_null()) {
+        plat::resetFreeSpaceProvider();
+        freeSpaceReplaced_ = false;
+        return success(id);
+    }
+    std::int64_t figure = 0;
+    if (!intField(request, "bytes", 0, std::numeric_limits<std::int64_t>::max(), figure)) {
+        return failure(id, "bad \"bytes\"");
+    }
+    // A path that cannot be asked (it does not exist, say) still has no figure, as with the real one.
+    plat::setFreeSpaceProvider([figure](const std::string& path) -> std::optional<std::uint64_t> {
+        if (!plat::systemFreeSpace(path)) return std::nullopt;
+        return std::uint64_t(figure);
+    });
+    freeSpaceReplaced_ = true;
+    return success(id);
 }
 
 void HostSession::onEvent(void* user, std::int32_t, const char* eventName, const ZelvaneValue* args,

@@ -57,6 +57,7 @@ private:
     Json snapshot(const Json& request);
     Json engine(const Json& request);
     Json frame(const Json& request);
+    Json freeSpace(const Json& request);
 
     HostedControl* findControl(const Json& request, std::string& error);
     void send(const Json& message);
@@ -70,4 +71,7 @@ private:
     std::function<void(std::string)> writeFrame_;
     std::map<std::int32_t, std::unique_ptr<HostedControl>> controls_;
     std::int32_t nextId_ = 1;
+    // Whether this session replaced the free-space figures (a test facility); it puts the real
+    // reading back when it ends.
+    bool freeSpaceReplaced_ = false;
 };
