@@ -1,0 +1,834 @@
+#include "play_stream.h"
+
+#include "engine_state.h"
+#include "time_text.h"
+#include "play_stream_detail.h"
+#include "trace.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace kovel {
+
+using namespace stream_detail;
+
+// GStreamer calls these with the stream as user data, on its streaming threads.
+struct PlayStream::Callbacks {
+    static void onPad(GstElement*, GstPad* pad, gpointer self) { static_cast<PlayStream*>(self)->onPad(pad, false); }
+    static void onFilePad(GstElement*, GstPad* pad, gpointer self) {
+        static_cast<PlayStream*>(self)->onPad(pad, true);
+    }
+    static GstFlowReturn onVideo(GstAppSink* sink, gpointer self) {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        static_cast<PlayStream*>(self)->onVideoSample(GST_ELEMENT(sink), sample);
+        return GST_FLOW_OK;
+    }
+    static GstFlowReturn onRecord(GstAppSink* sink, gpointer self) {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        static_cast<PlayStream*>(self)->onRecordSample(GST_ELEMENT(sink), sample);
+        return GST_FLOW_OK;
+    }
+    static GstPadProbeReturn onDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+        static_cast<PlayStream*>(self)->onDecodedFrame(GST_PAD_PROBE_INFO_BUFFER(info), pad);
+        return GST_PAD_PROBE_OK;
+    }
+    // In reverse play every key frame starts a new run of frames that the decoder plays backwards.
+    static GstPadProbeReturn markReverse(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+        GstEvent* segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        bool reverse = false;
+        if (segmentEvent) {
+            const GstSegment* segment;
+            gst_event_parse_segment(segmentEvent, &segment);
+            reverse = segment->rate < 0;
+            gst_event_unref(segmentEvent);
+        }
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (reverse && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    static void onAudioPad(GstElement*, GstPad* pad, gpointer convert) {
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+        bool audio = caps && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
+        if (caps) gst_caps_unref(caps);
+        GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
+        if (audio && !gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
+        gst_object_unref(sink);
+    }
+};
+
+PlayStream::PlayStream(int handle, PlayOptions options)
+    : handle_(handle),
+      options_(std::move(options)),
+      renderer_(handle, options_.window),
+      recorder_([this](int code) {
+          setLastError(code);
+          postOnce(KV_MSG_RECORD_ERROR);
+      }) {
+    rangeStart_ = options_.start.value_or(-1);
+    rangeStop_ = options_.stop.value_or(-1);
+    rate_ = options_.reverse ? -1.0 : 1.0;
+}
+
+PlayStream::~PlayStream() {
+    std::lock_guard lock(mutex_);
+    for (GstSample* sample : held_) gst_sample_unref(sample);
+    held_.clear();
+    for (auto& frame : decoded_) unrefFrame(0, frame.buffer, frame.caps);
+    decoded_.clear();
+    unrefFrame(0, shownFrame_.buffer, shownFrame_.caps);
+    if (shownSample_) gst_sample_unref(shownSample_);
+}
+
+int PlayStream::open() {
+    std::thread([self = shared_from_this()] { self->run(); }).detach();
+    if (options_.kind != SourceKind::File) return 0;
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::seconds(5), [this] { return openResult_ != -1 || finished_.load(); });
+    if (openResult_ > 0) return openResult_;
+    if (openResult_ == -1 && failure_.load() != 0) return failure_.load();
+    return 0;
+}
+
+void PlayStream::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+    renderer_.detach();
+}
+
+bool PlayStream::waitFinished(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, timeout, [this] { return finished_.load(); });
+}
+
+void PlayStream::postOnce(int kind) {
+    // Checked and sent under the lock so that nothing is sent once stop() has returned.
+    std::lock_guard lock(mutex_);
+    if (stopRequested_) return;
+    postMessage(handle_, kind);
+}
+
+void PlayStream::enqueue(std::function<void()> command) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+    }
+    wake_.notify_all();
+}
+
+void PlayStream::sleepFor(int milliseconds) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopRequested_; });
+}
+
+// ---- Supervision ------------------------------------------------------------------------------
+
+void PlayStream::run() {
+    int attempt = 0;
+    int delay = settings().reconnectMinMs.load();
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopRequested_) break;
+        }
+        int code = build();
+        Outcome outcome = code ? Outcome::Fatal : watch(code);
+        bool flowed;
+        {
+            std::lock_guard lock(mutex_);
+            flowed = dataThisPipeline_;
+        }
+        teardown();
+        if (outcome == Outcome::Stopped) break;
+        bool played;
+        {
+            std::lock_guard lock(mutex_);
+            played = everPlayed_;
+        }
+        if (flowed) {
+            attempt = 0;
+            delay = settings().reconnectMinMs.load();
+        }
+        ++attempt;
+        bool giveUp = outcome == Outcome::Fatal || options_.kind == SourceKind::File ||
+                      (!played && attempt >= settings().connectAttempts.load());
+        if (giveUp) {
+            failure_ = code ? code : KV_ERR_CONNECT;
+            setLastError(failure_.load());
+            bool silent;
+            {
+                std::lock_guard lock(mutex_);
+                silent = options_.kind == SourceKind::File && openResult_ == -1;
+                if (openResult_ == -1) openResult_ = failure_.load();
+            }
+            wake_.notify_all();
+            if (!silent) postOnce(KV_MSG_STREAM_FAILED);
+            break;
+        }
+        if (played) {
+            bool first;
+            {
+                std::lock_guard lock(mutex_);
+                first = !lost_;
+                lost_ = true;
+            }
+            if (first) postOnce(KV_MSG_STREAM_LOST);
+        }
+        trace("stream %d: retrying in %d ms", handle_, delay);
+        sleepFor(delay);
+        delay = std::min(delay * 2, settings().reconnectMaxMs.load());
+    }
+    recorder_.stop();
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    wake_.notify_all();
+}
+
+int PlayStream::build() {
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = nullptr;
+    if (options_.kind == SourceKind::File) {
+        source = make("filesrc");
+        GstElement* parse = make("parsebin");
+        if (!source || !parse) return KV_ERR_INTERNAL;
+        g_object_set(source, "location", options_.location.c_str(), nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), source, parse, nullptr);
+        gst_element_link(source, parse);
+        g_signal_connect(parse, "pad-added", G_CALLBACK(Callbacks::onFilePad), this);
+    } else {
+        source = make("rtspsrc");
+        if (!source) return KV_ERR_INTERNAL;
+        guint protocols = 4;  // TCP
+        switch (options_.protocolType) {
+            case 1: protocols = 1; break;           // UDP
+            case 2: protocols = 2; break;           // UDP multicast
+            case 3: protocols = 4 | 16; break;      // TCP tunnelled in HTTP
+            case 4: protocols = 1 | 2 | 4; break;   // UDP, then multicast, then TCP
+            default: break;
+        }
+        int buffers = std::max(1, options_.displayBuffers);
+        g_object_set(source, "location", options_.location.c_str(), "protocols", protocols, "latency",
+                     guint(100 + 40 * (buffers - 1)), "tcp-timeout", guint64(5000000), "timeout", guint64(3000000),
+                     "do-retransmission", FALSE, "user-agent", "Zelvane", nullptr);
+        if (options_.credentials.present())
+            g_object_set(source, "user-id", options_.credentials.user.c_str(), "user-pw",
+                         options_.credentials.password.c_str(), nullptr);
+        if (options_.kind == SourceKind::Replay)
+            g_object_set(source, "onvif-mode", TRUE, nullptr);
+        else
+            g_object_set(source, "add-reference-timestamp-meta", TRUE, "drop-on-latency", TRUE, nullptr);
+        gst_bin_add(GST_BIN(pipeline), source);
+        g_signal_connect(source, "pad-added", G_CALLBACK(Callbacks::onPad), this);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        pipeline_ = pipeline;
+        source_ = source;
+        videoSink_ = nullptr;
+        scaleFilter_ = nullptr;
+        volumeElement_ = nullptr;
+        pendingFailure_ = 0;
+        dataThisPipeline_ = false;
+        ended_ = false;
+        scaleWidth_ = scaleHeight_ = -1;
+        lastDataMs_ = nowMs();
+        for (auto& frame : decoded_) unrefFrame(0, frame.buffer, frame.caps);
+        decoded_.clear();
+        for (GstSample* sample : held_) gst_sample_unref(sample);
+        held_.clear();
+        stepHold_ = false;
+    }
+    trace("stream %d: opening %s", handle_,
+          options_.kind == SourceKind::File ? "a file" : redactURL(options_.location).c_str());
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+        gst_object_unref(bus);
+        int code = KV_ERR_CONNECT;
+        if (message) {
+            bool fatal;
+            code = classifyError(message, fatal);
+            gst_message_unref(message);
+        }
+        return code;
+    }
+    if (options_.kind == SourceKind::File) {
+        // Prerolls, so that a file that is not media fails here.
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND,
+                                                         GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+        gst_object_unref(bus);
+        int code = 0;
+        if (!message) {
+            code = KV_ERR_NOT_SUPPORTED;
+        } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            bool fatal;
+            code = classifyError(message, fatal);
+        }
+        if (message) gst_message_unref(message);
+        {
+            std::lock_guard lock(mutex_);
+            if (!code && pendingFailure_) code = pendingFailure_;
+            if (!code && !videoSink_) code = KV_ERR_NOT_SUPPORTED;  // no video in the file
+        }
+        if (code) return code;
+    }
+    startPlayback();
+    return 0;
+}
+
+// The first range and speed, then PLAYING unless paused.
+void PlayStream::startPlayback() {
+    std::int64_t position;
+    double rate;
+    bool paused;
+    {
+        std::lock_guard lock(mutex_);
+        position = position_;
+        rate = rate_;
+        paused = paused_ || stepHold_;
+    }
+    bool needSeek = options_.kind == SourceKind::File
+                        ? (rate != 1.0 || rangeStart_ >= 0 || rangeStop_ >= 0 || position >= 0)
+                        : options_.kind == SourceKind::Replay;
+    if (needSeek) seek(rate, position >= 0 ? std::optional<std::int64_t>(position) : std::nullopt);
+    if (!paused) setPipelineState(GST_STATE_PLAYING);
+}
+
+PlayStream::Outcome PlayStream::watch(int& code) {
+    GstBus* bus;
+    {
+        std::lock_guard lock(mutex_);
+        bus = gst_element_get_bus(pipeline_);
+    }
+    std::int64_t waitingSince = nowMs();
+    Outcome outcome = Outcome::Stopped;
+    bool done = false;
+    while (!done) {
+        GstMessage* message = gst_bus_timed_pop(bus, 100 * GST_MSECOND);
+        if (message) {
+            switch (GST_MESSAGE_TYPE(message)) {
+                case GST_MESSAGE_ERROR: {
+                    bool fatal;
+                    code = classifyError(message, fatal);
+                    outcome = fatal ? Outcome::Fatal : Outcome::Lost;
+                    done = true;
+                    break;
+                }
+                case GST_MESSAGE_EOS:
+                    if (options_.kind == SourceKind::Live) {
+                        code = KV_ERR_CONNECT;
+                        outcome = Outcome::Lost;
+                        done = true;
+                    } else {
+                        bool first;
+                        {
+                            std::lock_guard lock(mutex_);
+                            first = !ended_;
+                            ended_ = true;
+                        }
+                        if (first) postOnce(KV_MSG_PLAYBACK_END);
+                    }
+                    break;
+                case GST_MESSAGE_ELEMENT:
+                    if (gst_message_has_name(message, "GstRTSPSrcTimeout")) {
+                        code = KV_ERR_CONNECT;
+                        outcome = Outcome::Lost;
+                        done = true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            gst_message_unref(message);
+            if (done) break;
+        }
+        std::deque<std::function<void()>> commands;
+        {
+            std::lock_guard lock(mutex_);
+            commands.swap(commands_);
+        }
+        for (auto& command : commands) command();
+
+        std::lock_guard lock(mutex_);
+        if (stopRequested_) {
+            outcome = Outcome::Stopped;
+            break;
+        }
+        if (pendingFailure_) {
+            code = pendingFailure_;
+            outcome = Outcome::Fatal;
+            break;
+        }
+        std::int64_t now = nowMs();
+        if (paused_ || ended_ || stepHold_) {
+            waitingSince = now;
+            lastDataMs_ = now;
+            continue;
+        }
+        if (dataThisPipeline_ && now - lastDataMs_ > settings().stallTimeoutMs.load()) {
+            trace("stream %d: no picture for %lld ms", handle_, (long long)(now - lastDataMs_));
+            code = KV_ERR_CONNECT;
+            outcome = Outcome::Lost;
+            break;
+        }
+        if (!dataThisPipeline_ && now - waitingSince > settings().connectTimeoutMs.load()) {
+            code = KV_ERR_CONNECT;
+            outcome = Outcome::Lost;
+            break;
+        }
+    }
+    gst_object_unref(bus);
+    return outcome;
+}
+
+void PlayStream::teardown() {
+    GstElement* pipeline;
+    {
+        std::lock_guard lock(mutex_);
+        pipeline = pipeline_;
+        pipeline_ = nullptr;
+        source_ = nullptr;
+        videoSink_ = nullptr;
+        scaleFilter_ = nullptr;
+        volumeElement_ = nullptr;
+        commands_.clear();
+    }
+    if (!pipeline) return;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
+void PlayStream::setPipelineState(GstState state) {
+    GstElement* pipeline;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pipeline_) return;
+        pipeline = GST_ELEMENT(gst_object_ref(pipeline_));
+        lastDataMs_ = nowMs();
+    }
+    gst_element_set_state(pipeline, state);
+    gst_object_unref(pipeline);
+}
+
+// Runs on the supervisor: a flushing seek to position (or the range's edge) at rate.
+void PlayStream::seek(double rate, std::optional<std::int64_t> position) {
+    GstElement* target;
+    std::int64_t start, stop;
+    {
+        std::lock_guard lock(mutex_);
+        GstElement* element = options_.kind == SourceKind::Replay ? source_ : pipeline_;
+        if (!element) return;
+        target = GST_ELEMENT(gst_object_ref(element));
+        start = rangeStart_;
+        stop = rangeStop_;
+    }
+    if (rate < 0 && stop < 0 && !position) {
+        gint64 duration = -1;
+        if (options_.kind == SourceKind::File && gst_element_query_duration(target, GST_FORMAT_TIME, &duration))
+            stop = duration;
+    }
+    gint64 seekStart, seekStop;
+    GstSeekType stopType = GST_SEEK_TYPE_SET;
+    if (rate > 0) {
+        seekStart = position ? *position : (start >= 0 ? start : 0);
+        seekStop = stop;
+        if (stop < 0) stopType = GST_SEEK_TYPE_NONE;
+    } else {
+        seekStop = position ? *position : stop;
+        seekStart = start >= 0 ? start : (options_.kind == SourceKind::File ? 0 : seekStop - oneDayNs);
+    }
+    bool skip = options_.kind == SourceKind::Replay && rate > 0 && !position && start < 0;
+    if (!skip && (rate > 0 || seekStop >= 0)) {
+        auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+        if (std::fabs(rate) > 4.0 && options_.kind == SourceKind::File)
+            flags = GstSeekFlags(flags | GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS);
+        if (!gst_element_seek(target, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, seekStart, stopType, seekStop))
+            trace("stream %d: seek refused", handle_);
+    }
+    gst_object_unref(target);
+    std::lock_guard lock(mutex_);
+    ended_ = false;
+    lastDataMs_ = nowMs();
+    for (GstSample* sample : held_) gst_sample_unref(sample);
+    held_.clear();
+    for (auto& frame : decoded_) unrefFrame(0, frame.buffer, frame.caps);
+    decoded_.clear();
+}
+
+// Runs on the supervisor: goes on at the current rate right after the frame shown now.
+void PlayStream::seekFromShown() {
+    constexpr std::int64_t pastShown = 1000000;  // 1 ms: beyond the shown frame, before the next
+    double rate;
+    std::int64_t position;
+    {
+        std::lock_guard lock(mutex_);
+        rate = rate_;
+        position = position_;
+    }
+    if (position < 0) return seek(rate, std::nullopt);
+    seek(rate, rate > 0 ? position + pastShown : position - pastShown);
+}
+
+// ---- Building the branches ---------------------------------------------------------------------
+
+void PlayStream::onPad(GstPad* pad, bool fromFile) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    if (!caps || gst_caps_is_empty(caps)) {
+        if (caps) gst_caps_unref(caps);
+        linkDiscard(pad);
+        return;
+    }
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    std::string name = gst_structure_get_name(s);
+    std::string media, encoding;
+    if (fromFile) {
+        media = name.substr(0, name.find('/'));
+        if (name == "video/x-h264") encoding = "H264";
+        else if (name == "video/x-h265") encoding = "H265";
+    } else {
+        const char* m = gst_structure_get_string(s, "media");
+        const char* e = gst_structure_get_string(s, "encoding-name");
+        media = m ? m : "";
+        encoding = e ? e : "";
+        std::transform(encoding.begin(), encoding.end(), encoding.begin(), ::toupper);
+    }
+    gst_caps_unref(caps);
+    bool haveVideo;
+    {
+        std::lock_guard lock(mutex_);
+        haveVideo = videoSink_ != nullptr;
+    }
+    if (media == "video" && !haveVideo) {
+        if (encoding == "H264" || encoding == "H265") {
+            if (linkVideo(pad, encoding, fromFile)) return;
+            std::lock_guard lock(mutex_);
+            pendingFailure_ = KV_ERR_INTERNAL;
+        } else {
+            trace("stream %d: video codec %s is not supported", handle_, encoding.empty() ? name.c_str() : encoding.c_str());
+            std::lock_guard lock(mutex_);
+            pendingFailure_ = KV_ERR_NOT_SUPPORTED;
+        }
+        linkDiscard(pad);
+        return;
+    }
+    static const char* audioEncodings[] = {"PCMU", "PCMA", "MPEG4-GENERIC", "MP4A-LATM", "L16", "G722", "OPUS"};
+    bool knownAudio = fromFile;
+    for (const char* known : audioEncodings) knownAudio = knownAudio || encoding == known;
+    if (media == "audio" && knownAudio) {
+        linkAudio(pad);
+        return;
+    }
+    linkDiscard(pad);
+}
+
+void PlayStream::linkDiscard(GstPad* pad) {
+    GstElement* sink = make("fakesink");
+    GstElement* pipeline;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pipeline_ || !sink) return;
+        pipeline = pipeline_;
+    }
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+bool PlayStream::linkVideo(GstPad* pad, const std::string& encoding, bool fromFile) {
+    bool h265 = encoding == "H265";
+    GstElement* pipeline;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pipeline_) return false;
+        pipeline = pipeline_;
+    }
+    std::vector<GstElement*> chain;
+    if (options_.kind == SourceKind::Replay) chain.push_back(make("rtponvifparse"));
+    if (!fromFile) chain.push_back(make(h265 ? "rtph265depay" : "rtph264depay"));
+    GstElement* parser = make(h265 ? "h265parse" : "h264parse");
+    chain.push_back(parser);
+    GstElement* parsed = make("capsfilter");
+    chain.push_back(parsed);
+    GstElement* tee = make("tee");
+    chain.push_back(tee);
+    GstElement* decodeQueue = make("queue");
+    GstElement* decoder = make(h265 ? "avdec_h265" : "avdec_h264");
+    GstElement* scale = make("videoscale");
+    GstElement* convert = make("videoconvert");
+    GstElement* scaleFilter = make("capsfilter");
+    GstElement* videoSink = make("appsink");
+    GstElement* recordQueue = make("queue");
+    GstElement* recordSink = make("appsink");
+    for (GstElement* e : {decodeQueue, decoder, scale, convert, scaleFilter, videoSink, recordQueue, recordSink})
+        chain.push_back(e);
+    for (GstElement* e : chain)
+        if (!e) {
+            for (GstElement* other : chain)
+                if (other) gst_object_unref(other);
+            return false;
+        }
+    GstCaps* parsedCaps = gst_caps_from_string(h265 ? "video/x-h265,stream-format=hvc1,alignment=au"
+                                                     : "video/x-h264,stream-format=avc,alignment=au");
+    g_object_set(parsed, "caps", parsedCaps, nullptr);
+    gst_caps_unref(parsedCaps);
+    g_object_set(parser, "config-interval", -1, nullptr);
+    g_object_set(decodeQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64(2 * GST_SECOND),
+                 nullptr);
+    g_object_set(recordQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64(4 * GST_SECOND),
+                 nullptr);
+    g_object_set(decoder, "max-errors", -1, "max-threads", 2, nullptr);
+    GstCaps* bgra = gst_caps_from_string("video/x-raw,format=BGRA");
+    g_object_set(scaleFilter, "caps", bgra, nullptr);
+    gst_caps_unref(bgra);
+    g_object_set(videoSink, "sync", TRUE, "max-buffers", guint(std::max(1, options_.displayBuffers)), "drop", TRUE,
+                 "enable-last-sample", FALSE, "qos", FALSE, nullptr);
+    if (options_.kind != SourceKind::File) g_object_set(videoSink, "async", FALSE, nullptr);
+    g_object_set(recordSink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+    GstAppSinkCallbacks videoCallbacks{};
+    videoCallbacks.new_sample = Callbacks::onVideo;
+    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &videoCallbacks, this, nullptr);
+    GstAppSinkCallbacks recordCallbacks{};
+    recordCallbacks.new_sample = Callbacks::onRecord;
+    gst_app_sink_set_callbacks(GST_APP_SINK(recordSink), &recordCallbacks, this, nullptr);
+
+    for (GstElement* e : chain) gst_bin_add(GST_BIN(pipeline), e);
+    bool linked = true;
+    for (std::size_t i = 0; i + 1 < chain.size() && chain[i] != tee; ++i)
+        linked = linked && gst_element_link(chain[i], chain[i + 1]);
+    linked = linked && gst_element_link_many(tee, decodeQueue, decoder, scale, convert, scaleFilter, videoSink, nullptr);
+    linked = linked && gst_element_link_many(tee, recordQueue, recordSink, nullptr);
+    GstPad* parserSink = gst_element_get_static_pad(parser, "sink");
+    gst_pad_add_probe(parserSink, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::markReverse, nullptr, nullptr);
+    gst_object_unref(parserSink);
+    GstPad* decoded = gst_element_get_static_pad(decoder, "src");
+    gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::onDecoded, this, nullptr);
+    gst_object_unref(decoded);
+    {
+        std::lock_guard lock(mutex_);
+        videoSink_ = videoSink;
+        scaleFilter_ = scaleFilter;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) gst_element_sync_state_with_parent(*it);
+    GstPad* first = gst_element_get_static_pad(chain.front(), "sink");
+    linked = linked && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(pad, first));
+    gst_object_unref(first);
+    if (!linked) trace("stream %d: cannot link the video branch", handle_);
+    return linked;
+}
+
+void PlayStream::linkAudio(GstPad* pad) {
+    GstElement* pipeline;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pipeline_) return;
+        pipeline = pipeline_;
+    }
+    std::vector<GstElement*> front;
+    if (options_.kind == SourceKind::Replay) front.push_back(make("rtponvifparse"));
+    front.push_back(make("queue"));
+    front.push_back(make("decodebin"));
+    GstElement* convert = make("audioconvert");
+    GstElement* resample = make("audioresample");
+    GstElement* volume = make("volume");
+    GstElement* sink = make(audioSinkName().c_str());
+    std::vector<GstElement*> back{convert, resample, volume, sink};
+    for (GstElement* e : front)
+        if (!e) return linkDiscard(pad);
+    for (GstElement* e : back)
+        if (!e) return linkDiscard(pad);
+    g_object_set(volume, "volume", volume_.load() / 65535.0, "mute", !soundOn_.load(), nullptr);
+    g_object_set(sink, "sync", TRUE, nullptr);
+    if (options_.kind != SourceKind::File) g_object_set(sink, "async", FALSE, nullptr);
+    for (GstElement* e : front) gst_bin_add(GST_BIN(pipeline), e);
+    for (GstElement* e : back) gst_bin_add(GST_BIN(pipeline), e);
+    for (std::size_t i = 0; i + 1 < front.size(); ++i) gst_element_link(front[i], front[i + 1]);
+    gst_element_link_many(convert, resample, volume, sink, nullptr);
+    g_signal_connect(front.back(), "pad-added", G_CALLBACK(Callbacks::onAudioPad), convert);
+    {
+        std::lock_guard lock(mutex_);
+        volumeElement_ = volume;
+    }
+    for (auto it = back.rbegin(); it != back.rend(); ++it) gst_element_sync_state_with_parent(*it);
+    for (auto it = front.rbegin(); it != front.rend(); ++it) gst_element_sync_state_with_parent(*it);
+    GstPad* first = gst_element_get_static_pad(front.front(), "sink");
+    gst_pad_link(pad, first);
+    gst_object_unref(first);
+}
+
+// ---- Frames -----------------------------------------------------------------------------------
+
+void PlayStream::onDecodedFrame(GstBuffer* buffer, GstPad* pad) {
+    DecodedFrame frame;
+    frame.pts = GST_BUFFER_PTS(buffer);
+    static GstCaps* ntpCaps = gst_caps_new_empty_simple("timestamp/x-ntp");
+    if (GstReferenceTimestampMeta* meta = gst_buffer_get_reference_timestamp_meta(buffer, ntpCaps))
+        frame.senderNtp = std::int64_t(meta->timestamp);
+    frame.buffer = gst_buffer_ref(buffer);
+    frame.caps = gst_pad_get_current_caps(pad);
+    std::lock_guard lock(mutex_);
+    decoded_.push_back(frame);
+    while (decoded_.size() > decodedHistory) {
+        unrefFrame(0, decoded_.front().buffer, decoded_.front().caps);
+        decoded_.pop_front();
+    }
+}
+
+void PlayStream::onRecordSample(GstElement* sink, GstSample* sample) {
+    bool current;
+    {
+        std::lock_guard lock(mutex_);
+        current = pipeline_ && GST_OBJECT_PARENT(sink) == GST_OBJECT(pipeline_) && !stopRequested_;
+        if (current) lastDataMs_ = nowMs();
+    }
+    if (current) recorder_.push(sample);
+    gst_sample_unref(sample);
+}
+
+void PlayStream::onVideoSample(GstElement* sink, GstSample* sample) {
+    bool display = false;
+    bool reconnected = false;
+    bool holdSource = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (sink != videoSink_ || stopRequested_) {
+            gst_sample_unref(sample);
+            return;
+        }
+        lastDataMs_ = nowMs();
+        dataThisPipeline_ = true;
+        if (!everPlayed_) {
+            everPlayed_ = true;
+            if (openResult_ == -1) openResult_ = 0;
+            wake_.notify_all();
+        }
+        if (lost_) {
+            lost_ = false;
+            reconnected = true;
+        }
+        if (!stepMode_) {
+            display = true;
+        } else if (stepsWanted_ > 0) {
+            --stepsWanted_;
+            display = true;
+        } else {
+            held_.push_back(ownSample(sample));
+            while (held_.size() > 4 * heldHigh) {
+                gst_sample_unref(held_.front());
+                held_.pop_front();
+            }
+            if (held_.size() >= heldHigh && !stepHold_) {
+                stepHold_ = true;
+                holdSource = true;
+            }
+        }
+    }
+    if (holdSource) enqueue([this] { setPipelineState(GST_STATE_PAUSED); });
+    if (reconnected) postOnce(KV_MSG_STREAM_RECONNECTED);
+    if (display) show(sample);
+    gst_sample_unref(sample);
+}
+
+void PlayStream::show(GstSample* sample) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstVideoInfo info;
+    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps)) return;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return;
+    int pictureWidth = 0, pictureHeight = 0;
+    {
+        std::lock_guard lock(mutex_);
+        // The decoded form of this frame, for snapshots, the picture size and the sender's time;
+        // older decoded frames were never shown.
+        GstClockTime pts = GST_BUFFER_PTS(buffer);
+        auto match = std::find_if(decoded_.begin(), decoded_.end(), [pts](const DecodedFrame& f) { return f.pts == pts; });
+        if (match != decoded_.end()) {
+            for (auto it = decoded_.begin(); it != match; ++it) unrefFrame(0, it->buffer, it->caps);
+            unrefFrame(0, shownFrame_.buffer, shownFrame_.caps);
+            shownFrame_ = *match;
+            decoded_.erase(decoded_.begin(), match + 1);
+        }
+        if (shownFrame_.caps) {
+            const GstStructure* s = gst_caps_get_structure(shownFrame_.caps, 0);
+            gst_structure_get_int(s, "width", &pictureWidth);
+            gst_structure_get_int(s, "height", &pictureHeight);
+        }
+        // The frame's place comes with the frame itself.
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        if (segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(pts)) {
+            guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+            if (GST_CLOCK_TIME_IS_VALID(streamTime)) {
+                position_ = std::int64_t(streamTime);
+                if (firstPosition_ < 0) firstPosition_ = position_;
+            }
+        }
+        if (firstShownMs_ < 0) firstShownMs_ = nowMs();
+        if (shownFrame_.senderNtp > 0) {
+            std::int64_t wallNtp = std::int64_t(g_get_real_time()) * 1000 + ntpEpochOffsetNs;
+            latencyMs_ = int((wallNtp - shownFrame_.senderNtp) / 1000000);
+        }
+        if (shownSample_ != sample) {
+            if (shownSample_) gst_sample_unref(shownSample_);
+            shownSample_ = ownSample(sample);
+        }
+    }
+    VideoImage image{static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                     GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                     GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)};
+    renderer_.render(image, pictureWidth > 0 ? pictureWidth : image.width,
+                     pictureHeight > 0 ? pictureHeight : image.height);
+    gst_video_frame_unmap(&frame);
+    adjustScale(pictureWidth, pictureHeight);
+}
+
+// Scales in the pipeline to the window's size; a display region needs the whole picture.
+void PlayStream::adjustScale(int pictureWidth, int pictureHeight) {
+    plat::Size target = renderer_.targetSize();
+    if (target.cx <= 0 || target.cy <= 0) return;
+    int width = target.cx, height = target.cy;
+    if (renderer_.hasRegion() || (pictureWidth > 0 && pictureWidth < width && pictureHeight < height))
+        width = height = 0;  // the decoded size
+    GstElement* filter;
+    {
+        std::lock_guard lock(mutex_);
+        if (!scaleFilter_ || (width == scaleWidth_ && height == scaleHeight_)) return;
+        scaleWidth_ = width;
+        scaleHeight_ = height;
+        filter = GST_ELEMENT(gst_object_ref(scaleFilter_));
+    }
+    GstCaps* caps = width > 0 ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", "width",
+                                                    G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr)
+                              : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_object_unref(filter);
+}
+
+}  // namespace kovel

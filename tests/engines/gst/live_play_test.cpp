@@ -1,0 +1,176 @@
+// Live streams from the device simulator into real windows: pictures arrive in the window's
+// surface with the draw callback on each frame, both codecs, stop (also while connecting), the
+// reconnection after a stall or a dropped connection, and sound switching between streams.
+#include "engine_fixture.h"
+
+#include <atomic>
+
+using namespace gsttest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct DrawCount {
+    std::atomic<int> calls{0};
+    std::atomic<int> nullContexts{0};
+};
+
+void countDraw(int32_t, KV_HDC dc, void* user) {
+    auto* count = static_cast<DrawCount*>(user);
+    if (!dc) ++count->nullContexts;
+    ++count->calls;
+}
+
+class LivePlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureEngine();
+        ASSERT_GT(device().rtspPort, 0);
+    }
+    int play(int streamNumber, KV_HWND window, const char* auth = simAuth, int protocol = 0) {
+        return KV_Play(device().rtsp("/PSIA/streaming/channels/" + std::to_string(streamNumber)).c_str(), auth,
+                       protocol, window, "", "", 0);
+    }
+};
+
+TEST_F(LivePlay, PicturesReachTheWindowWithADrawCallbackPerFrameInBothCodecs) {
+    struct Case {
+        int stream;
+        const char* codec;
+    } cases[] = {{301, "H.264, colour bars"}, {201, "H.265"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        VideoWindow window(200, 150);
+        DrawCount draws;
+        int handle = play(c.stream, window.handle());
+        ASSERT_GE(handle, 0) << KV_GetLastError();
+        ASSERT_EQ(KV_RigisterDrawFun(handle, countDraw, &draws), 0);
+        ASSERT_TRUE(waitUntil([&] { return draws.calls >= 10; }, 15s));
+        EXPECT_EQ(draws.nullContexts, 0);
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(KV_GetPictureSize(handle, &width, &height), 0);
+        EXPECT_EQ(width, 320);
+        EXPECT_EQ(height, 240);
+        if (c.stream == 301) {
+            // The first bar of the colour bars is light grey; the picture is scaled to the window.
+            std::uint32_t p = window.pixel(5, 20);
+            EXPECT_GT((p >> 16) & 0xFF, 150u);
+            EXPECT_GT((p >> 8) & 0xFF, 150u);
+            EXPECT_GT(p & 0xFF, 150u);
+        }
+        int32_t osd[6] = {};
+        EXPECT_EQ(KV_GetOSDTime(handle, osd), 0);
+        EXPECT_GE(osd[0], 2024);
+        EXPECT_EQ(KV_Stop(handle), 0);
+        EXPECT_EQ(KV_Stop(handle), -1);
+        EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_HANDLE);
+    }
+}
+
+struct FrameLog {
+    std::atomic<int> frames{0};
+    std::atomic<int> badFrames{0};
+    std::atomic<std::uint32_t> lastNumber{0};
+};
+
+void logFrame(int32_t, const KV_Frame* frame, void* user) {
+    auto* log = static_cast<FrameLog*>(user);
+    if (!frame || !frame->pixels || frame->width != 200 || frame->height != 150 ||
+        frame->frameNumber <= log->lastNumber)
+        ++log->badFrames;
+    if (frame) log->lastNumber = frame->frameNumber;
+    ++log->frames;
+}
+
+TEST_F(LivePlay, ADisplayRegionEnlargesPartOfThePictureAndTheDisplayCallbackSeesEachFrame) {
+    VideoWindow window(200, 150);
+    FrameLog log;
+    int handle = play(301, window.handle());
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(KV_SetDisplayCallBack(handle, logFrame, &log), 0);
+    ASSERT_TRUE(waitUntil([&] { return log.frames >= 5; }, 15s));
+    // The colour bars' last bar at the top right is blue.
+    const int32_t blueBar[4] = {282, 10, 316, 100};
+    ASSERT_EQ(KV_SetDisplayRegion(handle, 0, blueBar, nullptr, 1), 0);
+    auto blue = [&] {
+        std::uint32_t p = window.pixel(100, 75);
+        return (p & 0xFF) > 150 && ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80;
+    };
+    EXPECT_TRUE(waitUntil(blue, 10s));
+    ASSERT_EQ(KV_SetDisplayRegion(handle, 0, nullptr, nullptr, 1), 0);
+    EXPECT_TRUE(waitUntil([&] { return !blue(); }, 10s));
+    const int32_t inverted[4] = {100, 100, 50, 50};
+    EXPECT_EQ(KV_SetDisplayRegion(handle, 0, inverted, nullptr, 1), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(KV_RefreshPlay(handle), 0);
+    EXPECT_EQ(log.badFrames, 0);
+    KV_Stop(handle);
+}
+
+TEST_F(LivePlay, NoCallbackAfterStopWhileAnotherStreamGoesOn) {
+    VideoWindow first(160, 120), second(160, 120);
+    DrawCount firstDraws, secondDraws;
+    int a = play(101, first.handle());
+    ASSERT_GE(a, 0);
+    KV_RigisterDrawFun(a, countDraw, &firstDraws);
+    ASSERT_TRUE(waitUntil([&] { return firstDraws.calls >= 3; }, 15s));
+    KV_RigisterDrawFun(a, nullptr, nullptr);
+    ASSERT_EQ(KV_Stop(a), 0);
+    int stoppedAt = firstDraws.calls;
+    int b = play(102, second.handle());
+    ASSERT_GE(b, 0);
+    KV_RigisterDrawFun(b, countDraw, &secondDraws);
+    ASSERT_TRUE(waitUntil([&] { return secondDraws.calls >= 10; }, 15s));
+    EXPECT_EQ(firstDraws.calls, stoppedAt);
+    EXPECT_FALSE(hasMessage(a, KV_MSG_STREAM_LOST));
+    KV_Stop(b);
+}
+
+TEST_F(LivePlay, StopReturnsWhileStillConnecting) {
+    // A black-holed address: the connection attempt would hang for seconds.
+    int handle = KV_Play("rtsp://10.255.255.1:554/PSIA/streaming/channels/101", "", 0, nullptr, "", "", 0);
+    ASSERT_GE(handle, 0);
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(KV_Stop(handle), 0);
+    // Only a bound against hanging, not a timing assertion on the engine's speed.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST_F(LivePlay, ReconnectsAfterAStallAndAfterADroppedConnection) {
+    VideoWindow window(160, 120);
+    int handle = play(101, window.handle());
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(waitUntil([&] { return framesDisplayed(handle) >= 5; }, 15s));
+    for (const char* fault : {"stall?ms=3000", "drop"}) {
+        SCOPED_TRACE(fault);
+        std::size_t mark = messageMark();
+        device().control(fault);
+        ASSERT_TRUE(waitForMessage(handle, KV_MSG_STREAM_LOST, 20s, mark));
+        ASSERT_TRUE(waitForMessage(handle, KV_MSG_STREAM_RECONNECTED, 30s, mark));
+        int frames = framesDisplayed(handle);
+        EXPECT_TRUE(waitUntil([&] { return framesDisplayed(handle) > frames + 5; }, 10s));
+    }
+    EXPECT_FALSE(hasMessage(handle, KV_MSG_STREAM_FAILED));
+    KV_Stop(handle);
+}
+
+TEST_F(LivePlay, SoundGoesToOneStreamAtATimeOnTheVolumeScale) {
+    int a = play(101, nullptr);
+    int b = play(102, nullptr);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(KV_SetVolume(a, 65534), 0);
+    EXPECT_EQ(KV_GetVolume(a), 65534);
+    EXPECT_EQ(KV_GetVolume(b), 32767);
+    EXPECT_EQ(KV_SetVolume(a, 70000), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(KV_OpenSound(a), 0);
+    EXPECT_EQ(KV_OpenSound(b), 0);
+    EXPECT_EQ(KV_CloseSound(), 0);
+    EXPECT_EQ(KV_OpenSound(12345678), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_HANDLE);
+    KV_Stop(a);
+    KV_Stop(b);
+}
+
+}  // namespace

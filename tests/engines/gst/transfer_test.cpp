@@ -1,0 +1,216 @@
+// Transfers with the device simulator's HTTP side: downloads with progress and their failures,
+// cancelling, uploads, firmware upgrade, configuration export and import, and the log export.
+#include "engine_fixture.h"
+
+#include <unistd.h>
+
+using namespace gsttest;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string pattern(std::size_t size) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = char((i * 31 + 7) & 0xFF);
+    return out;
+}
+
+struct Status {
+    int status = KV_STATUS_UNKNOWN;
+    int progress = 0;
+    int result = 0;
+};
+
+Status downloadStatus(int handle) {
+    Status s;
+    s.result = KV_GetDownloadStatus(handle, &s.status, &s.progress);
+    return s;
+}
+
+class Transfers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureEngine();
+        ASSERT_GT(device().httpPort, 0);
+    }
+    // Waits until the download is no longer running.
+    Status finish(int handle) {
+        Status s;
+        waitUntil(
+            [&] {
+                s = downloadStatus(handle);
+                return s.status != KV_STATUS_OK || s.progress == 100;
+            },
+            20s);
+        return s;
+    }
+    TempDir dir_;
+};
+
+TEST_F(Transfers, ADownloadReportsProgressFromItsLengthAndWritesTheWholeFile) {
+    std::string target = dir_.path("blob.bin");
+    int handle = KV_StartDownload(device().http("/files/blob-300000.bin?rate=200000").c_str(), simAuth,
+                                  target.c_str(), "");
+    ASSERT_GE(handle, 0);
+    std::vector<int> seen;
+    Status s;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            s = downloadStatus(handle);
+            if (seen.empty() || seen.back() != s.progress) seen.push_back(s.progress);
+            return s.status != KV_STATUS_OK || s.progress == 100;
+        },
+        20s));
+    EXPECT_EQ(s.status, KV_STATUS_OK);
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.progress, 100);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(readFile(target), pattern(300000));
+    EXPECT_FALSE(fileExists(target + ".part"));
+    EXPECT_EQ(KV_StopDownload(handle), 0);
+    EXPECT_EQ(KV_StopDownload(handle), -1);
+    int status = 1, progress = 0;
+    EXPECT_EQ(KV_GetDownloadStatus(handle, &status, &progress), -1);
+    EXPECT_EQ(status, 1);  // nothing written for a handle the engine does not know
+}
+
+TEST_F(Transfers, AFailedDownloadLeavesNoFileAndSaysWhy) {
+    int closedPort = device().httpPort + 1;
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* auth;
+        int error;
+    } cases[] = {
+        {"missing file", device().http("/files/nothing.bin"), simAuth, KV_ERR_TRANSFER},
+        {"wrong credentials", device().http("/files/blob-1000.bin"), "admin:wrong", KV_ERR_AUTH},
+        {"closed mid-body", device().http("/files/cut-200000.bin"), simAuth, KV_ERR_TRANSFER},
+        {"stalled mid-body", device().http("/files/stall-200000.bin"), simAuth, KV_ERR_TRANSFER},
+        {"refused connection", "http://127.0.0.1:" + std::to_string(closedPort) + "/files/x.bin", simAuth,
+         KV_ERR_CONNECT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = dir_.path(std::string(c.name) + ".bin");
+        int handle = KV_StartDownload(c.url.c_str(), c.auth, target.c_str(), "");
+        ASSERT_GE(handle, 0);
+        Status s = finish(handle);
+        EXPECT_EQ(s.status, KV_STATUS_FAILED);
+        EXPECT_EQ(s.result, -1);
+        EXPECT_EQ(KV_GetLastError(), c.error);
+        EXPECT_FALSE(fileExists(target));
+        EXPECT_FALSE(fileExists(target + ".part"));
+        KV_StopDownload(handle);
+    }
+}
+
+TEST_F(Transfers, StoppingADownloadCancelsItAndAFullDiskFailsIt) {
+    std::string target = dir_.path("slow.bin");
+    int handle = KV_StartDownload(device().http("/files/blob-1000000.bin?rate=20000").c_str(), simAuth,
+                                  target.c_str(), "");
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(waitUntil([&] { return fileExists(target + ".part"); }, 10s));
+    EXPECT_EQ(KV_StopDownload(handle), 0);
+    EXPECT_FALSE(fileExists(target));
+    EXPECT_FALSE(fileExists(target + ".part"));
+
+    std::string full = dir_.path("full.bin");
+    ASSERT_EQ(symlink("/dev/full", (full + ".part").c_str()), 0);
+    handle = KV_StartDownload(device().http("/files/blob-100000.bin").c_str(), simAuth, full.c_str(), "");
+    Status s = finish(handle);
+    EXPECT_EQ(s.status, KV_STATUS_FAILED);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_DISK_FULL);
+    EXPECT_FALSE(fileExists(full));
+    KV_StopDownload(handle);
+}
+
+TEST_F(Transfers, UploadsArriveWhole) {
+    std::string file = dir_.path("upload.bin");
+    writeFile(file, pattern(70000));
+    for (int method : {0, 1}) {
+        std::string name = "upload-" + std::to_string(method) + ".bin";
+        EXPECT_EQ(KV_Upload(device().http("/upload/" + name).c_str(), simAuth, file.c_str(), "", method), 0);
+        EXPECT_EQ(device().control("upload/" + name, false), pattern(70000));
+    }
+    EXPECT_EQ(KV_Upload(device().http("/upload/x").c_str(), simAuth, dir_.path("none").c_str(), "", 0), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_FILE);
+    EXPECT_EQ(KV_Upload(device().http("/upload/x").c_str(), "admin:nope", file.c_str(), "", 0), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_AUTH);
+}
+
+TEST_F(Transfers, AnUpgradeSendsTheFirmwareAndFollowsTheDevicesStatus) {
+    struct Case {
+        const char* firmware;
+        int status;
+    } cases[] = {{"FIRMWARE-IMAGE", KV_STATUS_OK}, {"BADFW-IMAGE", KV_STATUS_FAILED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        std::string file = dir_.path("fw.bin");
+        writeFile(file, std::string(c.firmware) + std::string(50000, 'f'));
+        int handle = KV_StartUpgrade(device().http("/upgrade").c_str(), device().http("/upgrade/status").c_str(),
+                                     simAuth, file.c_str());
+        ASSERT_GE(handle, 0);
+        int status = 1, progress = 0;
+        std::vector<int> seen;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                KV_UpgradeStatus(handle, &status, &progress);
+                if (seen.empty() || seen.back() != progress) seen.push_back(progress);
+                return status != KV_STATUS_OK || progress == 100;
+            },
+            20s));
+        EXPECT_EQ(status, c.status);
+        if (c.status == KV_STATUS_OK) {
+            EXPECT_EQ(progress, 100);
+            EXPECT_GT(seen.size(), 2u);  // progress went through steps
+        }
+        EXPECT_EQ(KV_StopUpgrade(handle), 0);
+    }
+    EXPECT_EQ(KV_StartUpgrade(device().http("/upgrade").c_str(), device().http("/upgrade/status").c_str(), simAuth,
+                              dir_.path("no-firmware.bin").c_str()),
+              -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_FILE);
+}
+
+TEST_F(Transfers, ConfigurationGoesOutAndComesBack) {
+    std::string exported = dir_.path("config.bin");
+    ASSERT_EQ(KV_ExportDeviceConfig(device().http("/config").c_str(), simAuth, exported.c_str()), 0);
+    std::string config = readFile(exported);
+    ASSERT_EQ(config.rfind("ZVCFG1", 0), 0u);
+    std::string changed = dir_.path("changed.bin");
+    writeFile(changed, config + "extra=1\n");
+    EXPECT_EQ(KV_ImportDeviceConfig(device().http("/config").c_str(), simAuth, changed.c_str()), 0);
+    EXPECT_EQ(device().control("config", false), config + "extra=1\n");
+    std::string wrong = dir_.path("wrong.bin");
+    writeFile(wrong, "not a configuration");
+    EXPECT_EQ(KV_ImportDeviceConfig(device().http("/config").c_str(), simAuth, wrong.c_str()), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_TRANSFER);
+    EXPECT_EQ(KV_ExportDeviceConfig(device().http("/config").c_str(), simAuth, dir_.path("no/dir/c.bin").c_str()), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_FILE);
+}
+
+TEST_F(Transfers, TheLogExportWritesTextOrASpreadsheetFile) {
+    std::string request = "<LogExportRequest><URL>" + device().http("/log/search") +
+                          "</URL><Authentication>admin:s3cret:pw</Authentication><Body><CMSearchDescription>"
+                          "<searchID>1</searchID></CMSearchDescription></Body></LogExportRequest>";
+    std::string csv = dir_.path("log.xls"), text = dir_.path("log.txt");
+    ASSERT_EQ(KV_ExportDeviceLog(request.c_str(), csv.c_str(), 1), 0);
+    std::string sheet = readFile(csv);
+    EXPECT_EQ(sheet.rfind("\xEF\xBB\xBF" "time,major,minor,description\r\n", 0), 0u) << sheet;
+    EXPECT_NE(sheet.find("2024-01-01T08:00:00Z,Alarm,Motion,\"Motion started, channel 1\"\r\n"), std::string::npos);
+    EXPECT_NE(sheet.find("\"User \"\"admin\"\" logged in\""), std::string::npos);
+    EXPECT_NE(sheet.find("Disk 1 <full>"), std::string::npos);
+    ASSERT_EQ(KV_ExportDeviceLog(request.c_str(), text.c_str(), 0), 0);
+    EXPECT_EQ(readFile(text).rfind("time\tmajor\tminor\tdescription\n2024-01-01T08:00:00Z\tAlarm\tMotion\t", 0), 0u);
+
+    EXPECT_EQ(KV_ExportDeviceLog("<LogExportRequest><URL>ftp://x/</URL></LogExportRequest>", text.c_str(), 0), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_ARGUMENT);
+    std::string refused = "<LogExportRequest><URL>" + device().http("/log/search") + "</URL></LogExportRequest>";
+    std::string none = dir_.path("none.txt");
+    EXPECT_EQ(KV_ExportDeviceLog(refused.c_str(), none.c_str(), 0), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_AUTH);
+    EXPECT_FALSE(fileExists(none));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace devsim {
+
+namespace {
+
+constexpr std::size_t maxHeaderBytes = 64 * 1024;
+constexpr std::size_t maxBodyBytes = 256u * 1024u * 1024u;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string trim(const std::string& text) {
+    std::size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return "";
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    if (size == 0) {
+        pollfd entry{fd, POLLRDHUP, 0};
+        return ::poll(&entry, 1, 0) == 0;
+    }
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+const char* reasonOf(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 201: return "Created";
+        case 204: return "No Content";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 413: return "Payload Too Large";
+        case 500: return "Internal Server Error";
+        case 503: return "Service Unavailable";
+        default: return "Status";
+    }
+}
+
+std::string percentDecode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
+            std::isxdigit((unsigned char)text[i + 2])) {
+            out.push_back(char(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else if (text[i] == '+') {
+            out.push_back(' ');
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string HttpRequest::header(const std::string& lowerName) const {
+    auto it = headers.find(lowerName);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+std::string HttpRequest::param(const std::string& name, const std::string& fallback) const {
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        std::size_t end = query.find('&', pos);
+        if (end == std::string::npos) end = query.size();
+        std::string pair = query.substr(pos, end - pos);
+        std::size_t eq = pair.find('=');
+        std::string key = percentDecode(pair.substr(0, eq));
+        if (key == name) return eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1));
+        pos = end + 1;
+    }
+    return fallback;
+}
+
+HttpServer::HttpServer(HttpHandler handler) : handler_(std::move(handler)) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+bool HttpServer::start(std::uint16_t port) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return false;
+    int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 64) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    running_ = true;
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void HttpServer::stop() {
+    if (!running_.exchange(false)) return;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    if (acceptThread_.joinable()) acceptThread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+        threads.swap(connections_);
+    }
+    for (auto& thread : threads) thread.join();
+}
+
+void HttpServer::acceptLoop() {
+    while (running_) {
+        pollfd entry{listenFd_, POLLIN, 0};
+        int ready = ::poll(&entry, 1, 200);
+        if (ready <= 0) continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard lock(connectionsMutex_);
+        openFds_.push_back(fd);
+        connections_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void HttpServer::serve(int fd) {
+    std::string data;
+    char chunk[16384];
+    std::size_t headerEnd = std::string::npos;
+    bool ok = true;
+    while (ok && (headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
+        if (data.size() > maxHeaderBytes) ok = false;
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) ok = false;
+        else data.append(chunk, std::size_t(n));
+    }
+    HttpRequest request;
+    HttpResponse response;
+    if (ok) {
+        std::string head = data.substr(0, headerEnd);
+        std::size_t lineEnd = head.find("\r\n");
+        std::string requestLine = head.substr(0, lineEnd);
+        std::size_t space1 = requestLine.find(' ');
+        std::size_t space2 = requestLine.find(' ', space1 == std::string::npos ? 0 : space1 + 1);
+        if (space1 == std::string::npos || space2 == std::string::npos) {
+            ok = false;
+            response.status = 400;
+        } else {
+            request.method = requestLine.substr(0, space1);
+            std::string target = requestLine.substr(space1 + 1, space2 - space1 - 1);
+            std::size_t question = target.find('?');
+            request.path = percentDecode(target.substr(0, question));
+            if (question != std::string::npos) request.query = target.substr(question + 1);
+            std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+            while (pos < head.size()) {
+                std::size_t end = head.find("\r\n", pos);
+                if (end == std::string::npos) end = head.size();
+                std::string line = head.substr(pos, end - pos);
+                std::size_t colon = line.find(':');
+                if (colon != std::string::npos)
+                    request.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+                pos = end + 2;
+            }
+        }
+    }
+    if (ok) {
+        std::uint64_t length = 0;
+        std::string lengthText = request.header("content-length");
+        if (!lengthText.empty()) length = std::strtoull(lengthText.c_str(), nullptr, 10);
+        if (length > maxBodyBytes) {
+            ok = false;
+            response.status = 413;
+        } else {
+            if (request.header("expect") == "100-continue") {
+                static const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                writeAll(fd, cont, sizeof cont - 1);
+            }
+            request.body = data.substr(headerEnd + 4);
+            while (request.body.size() < length) {
+                ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0) break;
+                request.body.append(chunk, std::size_t(n));
+            }
+            if (request.body.size() < length) ok = false;
+            else request.body.resize(length);
+        }
+    }
+    if (ok) response = handler_(request);
+    if (ok || response.status != 200) {
+        std::uint64_t length = response.streamBody ? response.contentLength : response.body.size();
+        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
+        head += "Content-Type: " + response.contentType + "\r\n";
+        head += "Content-Length: " + std::to_string(length) + "\r\n";
+        for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        if (writeAll(fd, head.data(), head.size()) && request.method != "HEAD") {
+            if (response.streamBody)
+                response.streamBody([fd](const char* bytes, std::size_t size) { return writeAll(fd, bytes, size); });
+            else
+                writeAll(fd, response.body.data(), response.body.size());
+        }
+    }
+    ::shutdown(fd, SHUT_WR);
+    {
+        std::lock_guard lock(connectionsMutex_);
+        openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
+    }
+    ::close(fd);
+}
+
+}  // namespace devsim

@@ -1,0 +1,487 @@
+#include "rtsp_device.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/rtp/gstrtpbuffer.h>
+#include <gst/rtsp-server/rtsp-server.h>
+// These headers lack C linkage declarations.
+extern "C" {
+#include <gst/rtsp-server/rtsp-onvif-media-factory.h>
+#include <gst/rtsp-server/rtsp-onvif-media.h>
+#include <gst/rtsp-server/rtsp-onvif-server.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace devsim {
+
+namespace {
+
+constexpr std::uint64_t ntpEpochOffsetSeconds = 2208988800ull;  // 1900-01-01 to 1970-01-01
+
+struct DeviceState {
+    DeviceOptions options;
+    GstRTSPServer* server = nullptr;
+    GstRTSPAuth* auth = nullptr;
+    std::string basicToken;
+    std::atomic<std::int64_t> stallUntilMs{0};
+    std::atomic<std::uint64_t> corruptCounter{0};
+    std::mutex talkMutex;
+    TalkStats talk;  // guarded by talkMutex
+    std::string archiveH264;
+    std::string archiveH265;
+    GstClockTime archiveDuration = 0;
+};
+
+DeviceState& state() {
+    static DeviceState instance;
+    return instance;
+}
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Drops media while a stall is in force: the connection stays open, nothing arrives.
+GstPadProbeReturn stallProbe(GstPad*, GstPadProbeInfo*, gpointer) {
+    return nowMs() < state().stallUntilMs.load() ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// Flips bytes in the payload of every fifth packet.
+GstPadProbeReturn corruptProbe(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || state().corruptCounter.fetch_add(1) % 5 != 0) return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (gst_rtp_buffer_map(buffer, GST_MAP_READWRITE, &rtp)) {
+        guint size = gst_rtp_buffer_get_payload_len(&rtp);
+        auto* payload = static_cast<guint8*>(gst_rtp_buffer_get_payload(&rtp));
+        for (guint i = 2; i < size; i += 7) payload[i] ^= 0x5A;
+        gst_rtp_buffer_unmap(&rtp);
+    }
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
+void addStallProbes(GstElement* element) {
+    for (int i = 0; i < 4; ++i) {
+        std::string name = "pay" + std::to_string(i);
+        GstElement* pay = gst_bin_get_by_name(GST_BIN(element), name.c_str());
+        if (!pay) continue;
+        GstPad* pad = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          stallProbe, nullptr, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(pay);
+    }
+}
+
+GstFlowReturn onTalkSample(GstAppSink* sink, gpointer user) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_EOS;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        auto* samples = reinterpret_cast<const gint16*>(map.data);
+        std::size_t count = map.size / 2;
+        std::uint64_t loud = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (samples[i] > 300 || samples[i] < -300) ++loud;
+        {
+            std::lock_guard lock(state().talkMutex);
+            state().talk.samples += count;
+            state().talk.loudSamples += loud;
+        }
+        auto* file = static_cast<std::FILE*>(user);
+        if (file) std::fwrite(map.data, 1, map.size, file);
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+void onLiveMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer corrupt) {
+    GstElement* element = gst_rtsp_media_get_element(media);
+    addStallProbes(element);
+    if (corrupt) {
+        GstElement* pay = gst_bin_get_by_name(GST_BIN(element), "pay0");
+        GstPad* pad = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, corruptProbe, nullptr, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(pay);
+    }
+    GstElement* talk = gst_bin_get_by_name(GST_BIN(element), "talksink");
+    if (talk) {
+        int session;
+        {
+            std::lock_guard lock(state().talkMutex);
+            session = ++state().talk.sessions;
+        }
+        std::FILE* file = nullptr;
+        if (!state().options.workDir.empty()) {
+            std::string path = state().options.workDir + "/talk-" + std::to_string(session) + ".raw";
+            file = std::fopen(path.c_str(), "wb");
+        }
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = onTalkSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(talk), &callbacks, file,
+                                   [](gpointer f) { if (f) std::fclose(static_cast<std::FILE*>(f)); });
+        gst_object_unref(talk);
+    }
+    gst_object_unref(element);
+}
+
+void addRole(GstRTSPMediaFactory* factory) {
+    if (state().options.user.empty()) return;
+    gst_rtsp_media_factory_add_role(factory, "user", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
+                                    GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
+}
+
+std::string encoderChain(bool h265, int fps) {
+    if (h265)
+        return "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=" + std::to_string(fps) +
+               " ! h265parse ! rtph265pay name=pay0 pt=96 config-interval=-1";
+    return "x264enc tune=zerolatency speed-preset=ultrafast bframes=0 threads=1 key-int-max=" + std::to_string(fps) +
+           " ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1";
+}
+
+void mountLive(GstRTSPMountPoints* mounts, int channel, int stream) {
+    const DeviceOptions& o = state().options;
+    bool h265 = channel % 2 == 0;
+    int width = stream == 1 ? o.width : o.width / 2;
+    int height = stream == 1 ? o.height : o.height / 2;
+    std::string launch =
+        "( videotestsrc is-live=true pattern=" + std::string(channel % 3 == 0 ? "smpte" : "ball") +
+        " ! video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+        ",framerate=" + std::to_string(o.fps) + "/1 ! clockoverlay halignment=left valignment=bottom "
+        "time-format=\"%Y-%m-%d %H:%M:%S\" text=\"CH" + std::to_string(channel) + "\" ! queue ! " +
+        encoderChain(h265, o.fps) +
+        "  audiotestsrc is-live=true wave=sine freq=440 volume=0.2 samplesperbuffer=320 "
+        "! audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay1 pt=0 )";
+    GstRTSPMediaFactory* factory = gst_rtsp_onvif_media_factory_new();
+    gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+    gst_rtsp_media_factory_set_shared(factory, TRUE);
+    gst_rtsp_media_factory_set_media_gtype(factory, GST_TYPE_RTSP_ONVIF_MEDIA);
+    gst_rtsp_onvif_media_factory_set_backchannel_launch(
+        GST_RTSP_ONVIF_MEDIA_FACTORY(factory),
+        "( capsfilter caps=\"application/x-rtp,media=audio,payload=0,clock-rate=8000,encoding-name=PCMU\" "
+        "name=depay_backchannel ! rtppcmudepay ! mulawdec ! appsink name=talksink async=false sync=false )");
+    gst_rtsp_onvif_media_factory_set_backchannel_bandwidth(GST_RTSP_ONVIF_MEDIA_FACTORY(factory), 64000);
+    g_signal_connect(factory, "media-configure", G_CALLBACK(onLiveMediaConfigure), nullptr);
+    addRole(factory);
+    std::string path = "/PSIA/streaming/channels/" + std::to_string(channel * 100 + stream);
+    gst_rtsp_mount_points_add_factory(mounts, path.c_str(), factory);
+}
+
+void mountFault(GstRTSPMountPoints* mounts, const char* path, const std::string& launch, bool corrupt) {
+    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+    gst_rtsp_media_factory_set_shared(factory, TRUE);
+    g_signal_connect(factory, "media-configure", G_CALLBACK(onLiveMediaConfigure),
+                     corrupt ? GINT_TO_POINTER(1) : nullptr);
+    addRole(factory);
+    gst_rtsp_mount_points_add_factory(mounts, path, factory);
+}
+
+// ---- Recorded tracks -------------------------------------------------------------------------
+// The archive is one recording from recordStart for recordSeconds, served from an MP4 file. The
+// replay timeline is absolute, in nanoseconds since 1900 (the ONVIF clock ranges): seeks coming
+// from the server are moved into the file's timeline and everything flowing out is moved back.
+
+GstClockTime archiveOrigin() {
+    return (std::uint64_t(state().options.recordStartUnix) + ntpEpochOffsetSeconds) * GST_SECOND;
+}
+
+GstPadProbeReturn replayUpstreamProbe(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstClockTime origin = archiveOrigin();
+    GstClockTime duration = state().archiveDuration;
+    if (info->type & GST_PAD_PROBE_TYPE_QUERY_UPSTREAM) {
+        GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+        if (GST_QUERY_TYPE(query) == GST_QUERY_SEEKING) {
+            gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, gint64(origin), gint64(origin + duration));
+            return GST_PAD_PROBE_HANDLED;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEEK) return GST_PAD_PROBE_OK;
+    gdouble rate;
+    GstFormat format;
+    GstSeekFlags flags;
+    GstSeekType startType, stopType;
+    gint64 start, stop;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    if (format != GST_FORMAT_TIME) return GST_PAD_PROBE_OK;
+    auto toFile = [&](gint64 t) -> gint64 {
+        if (t < 0) return t;
+        if (GstClockTime(t) <= origin) return 0;
+        return gint64(std::min<GstClockTime>(GstClockTime(t) - origin, duration));
+    };
+    gint64 fileStart = startType == GST_SEEK_TYPE_SET ? toFile(start) : start;
+    gint64 fileStop = stopType == GST_SEEK_TYPE_SET ? toFile(stop) : stop;
+    // A reverse range arrives as it is written on the wire, from its later end to its earlier one.
+    if (startType == GST_SEEK_TYPE_SET && stopType == GST_SEEK_TYPE_SET && fileStart > fileStop)
+        std::swap(fileStart, fileStop);
+    GstEvent* translated = gst_event_new_seek(rate, format, flags, startType, fileStart, stopType, fileStop);
+    gst_event_set_seqnum(translated, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = translated;
+    return GST_PAD_PROBE_OK;
+}
+
+// Frames outside the current segment have no stream time and are dropped (the archive is all
+// key frames, so no frame depends on a dropped one).
+GstPadProbeReturn replayDownstreamProbe(GstPad*, GstPadProbeInfo* info, gpointer user) {
+    GstClockTime origin = archiveOrigin();
+    auto* fileSegment = static_cast<GstSegment*>(user);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* original = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (fileSegment->format == GST_FORMAT_TIME && GST_BUFFER_PTS_IS_VALID(original) &&
+            !gst_segment_clip(fileSegment, GST_FORMAT_TIME, GST_BUFFER_PTS(original), GST_BUFFER_PTS(original),
+                              nullptr, nullptr))
+            return GST_PAD_PROBE_DROP;
+        GstBuffer* buffer = gst_buffer_make_writable(original);
+        if (GST_BUFFER_PTS_IS_VALID(buffer)) GST_BUFFER_PTS(buffer) += origin;
+        if (GST_BUFFER_DTS_IS_VALID(buffer)) GST_BUFFER_DTS(buffer) += origin;
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+    const GstSegment* incoming;
+    gst_event_parse_segment(event, &incoming);
+    gst_segment_copy_into(incoming, fileSegment);
+    GstSegment segment;
+    gst_segment_copy_into(incoming, &segment);
+    if (segment.format == GST_FORMAT_TIME) {
+        segment.start += origin;
+        if (GST_CLOCK_TIME_IS_VALID(segment.stop)) segment.stop += origin;
+        else segment.stop = origin + state().archiveDuration;
+        segment.time += origin;
+        if (GST_CLOCK_TIME_IS_VALID(segment.position)) segment.position += origin;
+        segment.duration = GST_CLOCK_TIME_NONE;
+    }
+    GstEvent* translated = gst_event_new_segment(&segment);
+    gst_event_set_seqnum(translated, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = translated;
+    return GST_PAD_PROBE_OK;
+}
+
+void onDemuxPad(GstElement*, GstPad* pad, gpointer queueSink) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    const char* name = gst_structure_get_name(s);
+    if (g_str_has_prefix(name, "video/") && !gst_pad_is_linked(static_cast<GstPad*>(queueSink)))
+        gst_pad_link(pad, static_cast<GstPad*>(queueSink));
+    gst_caps_unref(caps);
+}
+
+struct TrackFactory {
+    GstRTSPOnvifMediaFactory parent;
+};
+struct TrackFactoryClass {
+    GstRTSPOnvifMediaFactoryClass parent_class;
+};
+
+GType trackFactoryType();
+
+GstElement* trackCreateElement(GstRTSPMediaFactory* factory, const GstRTSPUrl*) {
+    bool h265 = g_object_get_data(G_OBJECT(factory), "h265") != nullptr;
+    GstElement* top = gst_bin_new(nullptr);
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    GstElement* demux = gst_element_factory_make("qtdemux", nullptr);
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    GstElement* payBin = gst_bin_new("pay0");
+    GstElement* parse = gst_element_factory_make(h265 ? "h265parse" : "h264parse", nullptr);
+    GstElement* pay = gst_element_factory_make(h265 ? "rtph265pay" : "rtph264pay", nullptr);
+    GstElement* stamp = gst_element_factory_make("rtponviftimestamp", nullptr);
+    GstElement* outQueue = gst_element_factory_make("queue", nullptr);
+    g_object_set(source, "location", (h265 ? state().archiveH265 : state().archiveH264).c_str(), nullptr);
+    g_object_set(pay, "config-interval", -1, "pt", 96, nullptr);
+    g_object_set(stamp, "ntp-offset", G_GUINT64_CONSTANT(0), "set-e-bit", FALSE, "set-t-bit", FALSE,
+                 "drop-out-of-segment", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(payBin), parse, pay, stamp, outQueue, nullptr);
+    gst_element_link_many(parse, pay, stamp, outQueue, nullptr);
+    GstPad* parseSink = gst_element_get_static_pad(parse, "sink");
+    gst_element_add_pad(payBin, gst_ghost_pad_new("sink", parseSink));
+    gst_object_unref(parseSink);
+    GstPad* outSrc = gst_element_get_static_pad(outQueue, "src");
+    gst_element_add_pad(payBin, gst_ghost_pad_new("src", outSrc));
+    gst_object_unref(outSrc);
+    gst_bin_add_many(GST_BIN(top), source, demux, queue, payBin, nullptr);
+    gst_element_link(source, demux);
+    gst_element_link(queue, payBin);
+    GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
+    g_signal_connect_data(demux, "pad-added", G_CALLBACK(onDemuxPad), queueSink,
+                          [](gpointer pad, GClosure*) { gst_object_unref(pad); }, GConnectFlags(0));
+    gst_pad_add_probe(queueSink, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_UPSTREAM | GST_PAD_PROBE_TYPE_QUERY_UPSTREAM),
+                      replayUpstreamProbe, nullptr, nullptr);
+    gst_pad_add_probe(queueSink, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                      replayDownstreamProbe, gst_segment_new(),
+                      [](gpointer segment) { gst_segment_free(static_cast<GstSegment*>(segment)); });
+    gst_element_set_clock(stamp, gst_system_clock_obtain());
+    return top;
+}
+
+void trackFactoryClassInit(gpointer klass, gpointer) {
+    GST_RTSP_MEDIA_FACTORY_CLASS(klass)->create_element = trackCreateElement;
+}
+
+GType trackFactoryType() {
+    static GType type = 0;
+    if (type == 0) {
+        GTypeInfo info{};
+        info.class_size = sizeof(TrackFactoryClass);
+        info.class_init = trackFactoryClassInit;
+        info.instance_size = sizeof(TrackFactory);
+        type = g_type_register_static(GST_TYPE_RTSP_ONVIF_MEDIA_FACTORY, "DevSimTrackFactory", &info, GTypeFlags(0));
+    }
+    return type;
+}
+
+void onTrackMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer) {
+    GstElement* element = gst_rtsp_media_get_element(media);
+    addStallProbes(element);
+    gst_object_unref(element);
+}
+
+void mountTrack(GstRTSPMountPoints* mounts, int channel, int stream) {
+    auto* factory = GST_RTSP_MEDIA_FACTORY(g_object_new(trackFactoryType(), nullptr));
+    if (channel % 2 == 0) g_object_set_data(G_OBJECT(factory), "h265", GINT_TO_POINTER(1));
+    gst_rtsp_media_factory_set_media_gtype(factory, GST_TYPE_RTSP_ONVIF_MEDIA);
+    gst_rtsp_onvif_media_factory_set_replay_support(GST_RTSP_ONVIF_MEDIA_FACTORY(factory), TRUE);
+    gst_rtsp_media_factory_set_shared(factory, FALSE);
+    g_signal_connect(factory, "media-configure", G_CALLBACK(onTrackMediaConfigure), nullptr);
+    addRole(factory);
+    std::string path = "/PSIA/streaming/tracks/" + std::to_string(channel * 100 + stream);
+    gst_rtsp_mount_points_add_factory(mounts, path.c_str(), factory);
+}
+
+// Encodes the archive once at start: a moving pattern with its own time in the picture.
+bool makeArchive(const std::string& path, bool h265) {
+    const DeviceOptions& o = state().options;
+    int frames = o.recordSeconds * o.fps;
+    int gop = 1;  // every frame a key frame: exact frame steps and reverse play need no decoding chains
+    std::string encoder = h265 ? "x265enc speed-preset=ultrafast key-int-max=" + std::to_string(gop) + " ! h265parse"
+                               : "x264enc speed-preset=ultrafast bframes=0 key-int-max=" + std::to_string(gop) +
+                                     " ! h264parse";
+    std::string description = "videotestsrc num-buffers=" + std::to_string(frames) +
+                              " pattern=ball ! video/x-raw,width=" + std::to_string(o.width) +
+                              ",height=" + std::to_string(o.height) + ",framerate=" + std::to_string(o.fps) +
+                              "/1 ! timeoverlay halignment=left valignment=bottom ! " + encoder +
+                              " ! mp4mux ! filesink location=\"" + path + "\"";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline) {
+        std::fprintf(stderr, "device-sim: archive pipeline: %s\n", error ? error->message : "?");
+        g_clear_error(&error);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (!ok) std::fprintf(stderr, "device-sim: could not encode the archive %s\n", path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+const std::string& archivePath() { return state().archiveH264; }
+
+bool RtspDevice::start(const DeviceOptions& options) {
+    DeviceState& s = state();
+    s.options = options;
+    s.archiveH264 = options.workDir + "/archive-h264.mp4";
+    s.archiveH265 = options.workDir + "/archive-h265.mp4";
+    s.archiveDuration = GstClockTime(options.recordSeconds) * GST_SECOND;
+    bool ok264 = false, ok265 = false;
+    std::thread other([&] { ok265 = makeArchive(s.archiveH265, true); });
+    ok264 = makeArchive(s.archiveH264, false);
+    other.join();
+    if (!ok264 || !ok265) return false;
+
+    s.server = gst_rtsp_onvif_server_new();
+    gst_rtsp_server_set_address(s.server, "127.0.0.1");
+    gst_rtsp_server_set_service(s.server, std::to_string(options.rtspPort).c_str());
+    if (!options.user.empty()) {
+        s.auth = gst_rtsp_auth_new();
+        gst_rtsp_auth_set_supported_methods(s.auth, GstRTSPAuthMethod(GST_RTSP_AUTH_BASIC | GST_RTSP_AUTH_DIGEST));
+        gchar* basic = gst_rtsp_auth_make_basic(options.user.c_str(), options.password.c_str());
+        s.basicToken = basic;
+        g_free(basic);
+        setRefuseCredentials(false);
+        gst_rtsp_server_set_auth(s.server, s.auth);
+    }
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(s.server);
+    for (int channel = 1; channel <= options.channels; ++channel) {
+        for (int stream = 1; stream <= 2; ++stream) {
+            mountLive(mounts, channel, stream);
+            mountTrack(mounts, channel, stream);
+        }
+    }
+    mountFault(mounts, "/PSIA/streaming/channels/9901",
+               "( videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=10/1 "
+               "! vp8enc deadline=1 ! rtpvp8pay name=pay0 pt=96 )",
+               false);
+    mountFault(mounts, "/PSIA/streaming/channels/9902",
+               "( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
+               "! x264enc tune=zerolatency speed-preset=ultrafast bframes=0 key-int-max=25 ! h264parse "
+               "! rtph264pay name=pay0 pt=96 config-interval=-1 )",
+               true);
+    g_object_unref(mounts);
+    if (gst_rtsp_server_attach(s.server, nullptr) == 0) {
+        std::fprintf(stderr, "device-sim: cannot listen on 127.0.0.1:%u\n", unsigned(options.rtspPort));
+        return false;
+    }
+    port_ = std::uint16_t(gst_rtsp_server_get_bound_port(s.server));
+    return true;
+}
+
+void RtspDevice::stall(int milliseconds) { state().stallUntilMs = nowMs() + milliseconds; }
+
+void RtspDevice::dropClients() {
+    // Client connections belong to the main context: close them there.
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer) -> gboolean {
+            gst_rtsp_server_client_filter(
+                state().server, [](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; },
+                nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+void RtspDevice::setRefuseCredentials(bool refuse) {
+    DeviceState& s = state();
+    if (!s.auth) return;
+    gst_rtsp_auth_remove_basic(s.auth, s.basicToken.c_str());
+    gst_rtsp_auth_remove_digest(s.auth, s.options.user.c_str());
+    if (refuse) return;
+    GstRTSPToken* token =
+        gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "user", nullptr);
+    gst_rtsp_auth_add_basic(s.auth, s.basicToken.c_str(), token);
+    gst_rtsp_auth_add_digest(s.auth, s.options.user.c_str(), s.options.password.c_str(), token);
+    gst_rtsp_token_unref(token);
+}
+
+TalkStats RtspDevice::talkStats() {
+    std::lock_guard lock(state().talkMutex);
+    return state().talk;
+}
+
+}  // namespace devsim

@@ -1,0 +1,57 @@
+// The simulated device's RTSP side, on gst-rtsp-server, bound to 127.0.0.1:
+// - live test patterns at /PSIA/streaming/channels/<channel*100+stream> (odd channels H.264, even
+//   channels H.265, stream 2 at half size), each with the wall-clock time in the picture, a G.711
+//   audio track and an ONVIF audio back channel that records what it receives;
+// - recorded tracks at /PSIA/streaming/tracks/<channel*100+stream> that honour ONVIF replay
+//   (absolute clock ranges, Scale for speed and direction);
+// - two fault mounts: /PSIA/streaming/channels/9901 (VP8, a codec the engine refuses) and
+//   /PSIA/streaming/channels/9902 (H.264 with corrupted packets).
+// Faults on demand: stall all media for a while, drop every client, refuse every credential.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace devsim {
+
+struct DeviceOptions {
+    int channels = 4;
+    int width = 320;
+    int height = 240;
+    int fps = 25;
+    std::string user;      // empty: no authentication
+    std::string password;
+    std::int64_t recordStartUnix = 1704067200;  // 2024-01-01 00:00:00 UTC
+    int recordSeconds = 20;
+    std::string workDir;   // generated archives and received talk audio
+    std::uint16_t rtspPort = 0;
+};
+
+struct TalkStats {
+    int sessions = 0;             // back channels opened
+    std::uint64_t samples = 0;    // 16-bit samples received
+    std::uint64_t loudSamples = 0;  // samples above the silence threshold
+};
+
+class RtspDevice {
+public:
+    // Generates the archives and attaches the server to the default main context. False on failure
+    // (with a message on standard error).
+    bool start(const DeviceOptions& options);
+    std::uint16_t port() const { return port_; }
+
+    // Thread-safe controls.
+    void stall(int milliseconds);
+    void dropClients();
+    void setRefuseCredentials(bool refuse);
+    TalkStats talkStats();
+
+private:
+    std::uint16_t port_ = 0;
+};
+
+// Shared with the HTTP side: the generated H.264 archive file (a plain MP4).
+const std::string& archivePath();
+
+}  // namespace devsim
