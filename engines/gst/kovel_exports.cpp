@@ -592,6 +592,7 @@ KV_EXPORT int32_t KV_GetIpcImportErrorInfo(char* output) {
 //   "stream-failure <h>"     0 while the stream lives, else the reason it stopped
 //   "position-ms <h>"        the shown frame's place past the range's start, -1 before the first
 //   "latency-ms <h>"         live: sender's capture to display of the shown frame, -1 when unknown
+//   "talk-packets <h>"       audio packets the talk's back channel took
 // -1 for anything else.
 KV_EXPORT int32_t KV_Command(const char* command) {
     if (!command) return fail(KV_ERR_BAD_ARGUMENT);
@@ -618,6 +619,11 @@ KV_EXPORT int32_t KV_Command(const char* command) {
     }
     int handle;
     if (!(words >> handle)) return fail(KV_ERR_BAD_ARGUMENT);
+    if (verb == "talk-packets") {
+        auto talk = talks.find(handle);
+        if (!talk) return fail(KV_ERR_BAD_HANDLE);
+        return int32_t(std::min<long long>(talk->packetsSent(), 0x7FFFFFFF));
+    }
     auto stream = streams.find(handle);
     if (!stream) return fail(KV_ERR_BAD_HANDLE);
     if (verb == "frames-displayed") return int32_t(stream->framesDisplayed());

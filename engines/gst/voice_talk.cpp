@@ -44,6 +44,7 @@ struct VoiceTalk::Callbacks {
         // The action takes the sample over.
         GstFlowReturn result = GST_FLOW_OK;
         g_signal_emit_by_name(rtsp, "push-backchannel-sample", id, sample, &result);
+        if (result == GST_FLOW_OK) ++talk->packetsSent_;
         gst_object_unref(rtsp);
         return GST_FLOW_OK;
     }

@@ -33,6 +33,8 @@ public:
     // Connects; waits a few seconds for the back channel or a refusal. 0 or a KV_ERR_* code.
     int start();
     void stop();
+    // Audio packets the back channel took so far.
+    long long packetsSent() const { return packetsSent_.load(); }
 
     struct Callbacks;
 
@@ -53,6 +55,7 @@ private:
     guint backchannelId_ = 0;             // guarded by mutex_
     int startResult_ = -1;                // guarded by mutex_
     bool stopRequested_ = false;          // guarded by mutex_
+    std::atomic<long long> packetsSent_{0};
     std::thread thread_;
 };
 

@@ -398,6 +398,20 @@ bool makeArchive(const std::string& path, bool h265) {
     return ok;
 }
 
+// Loads the plugins of every element the mounts use before the first client comes: loading them
+// while a back channel is being set up made the server ignore that talk's packets.
+void loadPlugins() {
+    const char* names[] = {"videotestsrc", "clockoverlay", "queue", "x264enc", "x265enc", "h264parse", "h265parse",
+                           "rtph264pay", "rtph265pay", "audiotestsrc", "mulawenc", "rtppcmupay", "capsfilter",
+                           "rtppcmudepay", "mulawdec", "appsink", "filesrc", "qtdemux", "rtponviftimestamp",
+                           "vp8enc", "rtpvp8pay", "rtpbin", "udpsrc", "udpsink", "multiudpsink", "appsrc",
+                           "rtpjitterbuffer", "rtpptdemux", "rtpssrcdemux", "rtpsession", "funnel", "tee"};
+    for (const char* name : names) {
+        GstElement* element = gst_element_factory_make(name, nullptr);
+        if (element) gst_object_unref(element);
+    }
+}
+
 }  // namespace
 
 const std::string& archivePath() { return state().archiveH264; }
@@ -413,6 +427,7 @@ bool RtspDevice::start(const DeviceOptions& options) {
     ok264 = makeArchive(s.archiveH264, false);
     other.join();
     if (!ok264 || !ok265) return false;
+    loadPlugins();
 
     s.server = gst_rtsp_onvif_server_new();
     gst_rtsp_server_set_address(s.server, "127.0.0.1");
