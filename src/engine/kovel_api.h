@@ -11,6 +11,8 @@
  *   plat::HDC).
  * - After a failure KV_GetLastError gives the engine's code (KV_ERR_*), per process.
  * - Authorisation texts and the user information of URLs are never written to logs or traces.
+ * - An authorisation text is "" (none, or the URL's own user:password@), "user:password" (the user
+ *   up to the first colon) or a ready "Basic <base64>" value; RTSP and HTTP use it alike.
  */
 #ifndef ZELVANE_KOVEL_API_H
 #define ZELVANE_KOVEL_API_H
@@ -162,10 +164,13 @@ KV_EXPORT int32_t KV_StartUpgrade(const char* upgradeURL, const char* statusURL,
 KV_EXPORT int32_t KV_ExportDeviceLog(const char* request, const char* fileName, int32_t fileType);
 /* 42 */ KV_EXPORT int32_t KV_ExportDeviceConfig(const char* url, const char* auth, const char* fileName);
 /* 43 */ KV_EXPORT int32_t KV_ImportDeviceConfig(const char* url, const char* auth, const char* fileName);
-/* 44: returns a talk handle or -1. */
+/* 44: returns a talk handle or -1. The GStreamer engine reads param1 as the audio encoding,
+ * param2 as the source ("tone" or "silence"; there is no capture on a headless machine) and
+ * param3 as the protocol type. */
 KV_EXPORT int32_t KV_StartVoiceTalk(const char* url, const char* auth, const char* param1,
                                     const char* param2, int32_t param3);
 /* 45 */ KV_EXPORT int32_t KV_StopVoiceTalk(int32_t talkHandle);
+/* 46: five values from the page; the GStreamer engine reads (URL, authorisation, local file, content type, 0 PUT / 1 POST). */
 /* 46 */ KV_EXPORT int32_t KV_Upload(const char* text1, const char* text2, const char* text3,
                                      const char* text4, int32_t value);
 /* 47 */ KV_EXPORT int32_t KV_Download(const char* text1, const char* text2, const char* text3,
@@ -187,7 +192,9 @@ KV_EXPORT int32_t KV_GetNetworkInfo(char* output);
 KV_EXPORT int32_t KV_GetIpcImportErrorInfo(char* output);
 
 /* Optional, not one of the 54: a text command for tests and demos (fault injection, simulated
- * events). Returns 0 when understood. */
+ * events, queries). Commands return 0 when understood and -1 when not; queries (for example the
+ * GStreamer engine's "frames-displayed <handle>") return their value. Each engine lists its
+ * commands in its documentation. */
 KV_EXPORT int32_t KV_Command(const char* command);
 
 #ifdef __cplusplus
