@@ -148,6 +148,30 @@ int writeText(const std::string& text, char* output, std::int32_t* outputLength)
     return 0;
 }
 
+// Stopping and polling a download or an upgrade work the same way on their own handle tables.
+template <typename Job>
+int32_t stopJob(HandleTable<Job>& table, int32_t handle) {
+    int result;
+    if (!ready(result)) return result;
+    auto job = table.take(handle);
+    if (!job) return fail(KV_ERR_BAD_HANDLE);
+    job->cancel();
+    return 0;
+}
+
+template <typename Job>
+int32_t jobStatus(HandleTable<Job>& table, int32_t handle, int32_t* status, int32_t* progress) {
+    int result;
+    if (!ready(result)) return result;
+    auto job = table.find(handle);
+    if (!job) return fail(KV_ERR_BAD_HANDLE);
+    int s, p, error;
+    job->status(&s, &p, &error);
+    if (status) *status = s;
+    if (progress) *progress = p;
+    return error ? fail(error) : 0;
+}
+
 }  // namespace
 
 namespace kovel {
@@ -400,25 +424,10 @@ KV_EXPORT int32_t KV_StartDownload(const char* url, const char* auth, const char
     return handle;
 }
 
-KV_EXPORT int32_t KV_StopDownload(int32_t downloadHandle) {
-    int result;
-    if (!ready(result)) return result;
-    auto job = downloads.take(downloadHandle);
-    if (!job) return fail(KV_ERR_BAD_HANDLE);
-    job->cancel();
-    return 0;
-}
+KV_EXPORT int32_t KV_StopDownload(int32_t downloadHandle) { return stopJob(downloads, downloadHandle); }
 
 KV_EXPORT int32_t KV_GetDownloadStatus(int32_t downloadHandle, int32_t* status, int32_t* progress) {
-    int result;
-    if (!ready(result)) return result;
-    auto job = downloads.find(downloadHandle);
-    if (!job) return fail(KV_ERR_BAD_HANDLE);
-    int s, p, error;
-    job->status(&s, &p, &error);
-    if (status) *status = s;
-    if (progress) *progress = p;
-    return error ? fail(error) : 0;
+    return jobStatus(downloads, downloadHandle, status, progress);
 }
 
 KV_EXPORT int32_t KV_SetMessageHandler(KV_MessageCallback callback, void* user) {
@@ -440,25 +449,10 @@ KV_EXPORT int32_t KV_StartUpgrade(const char* upgradeURL, const char* statusURL,
     return handle;
 }
 
-KV_EXPORT int32_t KV_StopUpgrade(int32_t upgradeHandle) {
-    int result;
-    if (!ready(result)) return result;
-    auto job = upgrades.take(upgradeHandle);
-    if (!job) return fail(KV_ERR_BAD_HANDLE);
-    job->cancel();
-    return 0;
-}
+KV_EXPORT int32_t KV_StopUpgrade(int32_t upgradeHandle) { return stopJob(upgrades, upgradeHandle); }
 
 KV_EXPORT int32_t KV_UpgradeStatus(int32_t upgradeHandle, int32_t* status, int32_t* progress) {
-    int result;
-    if (!ready(result)) return result;
-    auto job = upgrades.find(upgradeHandle);
-    if (!job) return fail(KV_ERR_BAD_HANDLE);
-    int s, p, error;
-    job->status(&s, &p, &error);
-    if (status) *status = s;
-    if (progress) *progress = p;
-    return error ? fail(error) : 0;
+    return jobStatus(upgrades, upgradeHandle, status, progress);
 }
 
 KV_EXPORT int32_t KV_GetLastError(void) { return lastError(); }
