@@ -25,10 +25,15 @@ function(zelvane_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # gtest_discover_tests cannot carry list-valued properties, so each test gets one label and one
   # environment entry; tests that depend on the time zone set TZ themselves.
+  # Under ThreadSanitizer (no leak checking there) a layer's thread tests may name a suppression
+  # file in ZELVANE_TSAN_SUPPRESSIONS before calling zelvane_layer_tests.
   list(GET T_LABELS -1 label)
+  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  if(ZELVANE_TSAN AND label STREQUAL "threads" AND ZELVANE_TSAN_SUPPRESSIONS)
+    set(environment "TSAN_OPTIONS=suppressions=${ZELVANE_TSAN_SUPPRESSIONS}")
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_NAME}."
-    PROPERTIES LABELS "${label}"
-               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    PROPERTIES LABELS "${label}" ENVIRONMENT "${environment}")
 endfunction()
 
 # zelvane_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer target, built only with ZELVANE_FUZZ,

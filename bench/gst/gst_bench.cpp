@@ -1,17 +1,19 @@
-// The GStreamer engine against plain GStreamer in one run, on loopback with the device simulator:
-// - decoding and rendering into windows (the engine) against decoding alone (rtspsrc ... avdec ...
-//   fakesink), CPU of this process per stream;
-// - camera-to-screen latency (the sender's RTCP clock to display, same machine);
-// - many panes: 16 of 1280x720 and 64 of 704x576 at 25 fps, counting frames not shown;
-// - recording: CPU with and without a recording running.
-// Usage: gst_bench [seconds per measurement, default 8]. Prints a table; asserts nothing.
+// The GStreamer engine against its peers in one run, on loopback with the device simulator:
+// (a) decoding and rendering into windows (the engine, CPU of this process) against decoding alone
+//     of the same streams: gst-launch-1.0 (rtspsrc ... avdec ... fakesink, the engine's decoder
+//     settings) and ffmpeg -threads 1 to the null output, CPU of those processes, per stream;
+// (b) camera-to-screen latency: the sender's wall clock at capture, read from the stamp the
+//     simulator draws into the picture, against the wall clock at the engine's display callback;
+//     the peer is ffmpeg with ffplay's low-delay flags decoding to raw video on a pipe read here
+//     (ffplay itself needs a display);
+// (c) 16 panes of 1280x720 and 64 panes of 704x576 at 25 fps: frames shown against frames sent;
+// (d) recording: the extra CPU of recording every stream, per stream, scaled to 4 Mbit/s.
+// Usage: gst_bench [seconds per measurement, default 6]. Prints a table; asserts nothing.
 #include "engine/kovel_api.h"
-#include "platform/messages.h"
 #include "platform/window_class.h"
 #include "platform/window_tree.h"
 
-#include <gst/gst.h>
-
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -19,15 +21,83 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+constexpr int framesPerSecond = 25;  // the simulator's default
+
+// ---- Child processes --------------------------------------------------------------------------
+
+// Starts a program found on PATH; its standard output goes to outFd (or nowhere), its errors
+// nowhere. The child ends with this process.
+pid_t spawn(const std::vector<std::string>& args, int outFd = -1) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int null = open("/dev/null", O_RDWR);
+    dup2(outFd >= 0 ? outFd : null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    dup2(null, STDIN_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void finish(pid_t pid, int signal = SIGTERM) {
+    if (pid <= 0) return;
+    kill(pid, signal);
+    int status;
+    for (int i = 0; i < 250; ++i) {  // up to 5 s to close its sessions: the server serves the next ones after
+        if (waitpid(pid, &status, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+bool onPath(const char* program) {
+    std::string command = "command -v " + std::string(program) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// CPU seconds a running process has used so far (all its threads).
+double processCpuSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+double selfCpuSeconds() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void wait(double seconds) { std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000))); }
 
 struct Sim {
     pid_t pid = -1;
@@ -36,20 +106,12 @@ struct Sim {
 
     Sim(int width, int height) {
         char pattern[] = "/tmp/kovel-bench-XXXXXX";
-        dir = mkdtemp(pattern) ? pattern : "/tmp";
+        dir = mkdtemp(pattern) ? pattern : "";
         int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            std::string w = std::to_string(width), h = std::to_string(height);
-            execl(DEVICE_SIM_PATH, DEVICE_SIM_PATH, "--width", w.c_str(), "--height", h.c_str(), "--channels", "1",
-                  "--record-seconds", "2", "--work-dir", dir.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        if (dir.empty() || pipe(fds) != 0) return;
+        pid = spawn({DEVICE_SIM_PATH, "--width", std::to_string(width), "--height", std::to_string(height),
+                     "--channels", "1", "--record-seconds", "2", "--work-dir", dir},
+                    fds[1]);
         close(fds[1]);
         FILE* out = fdopen(fds[0], "r");
         char line[256];
@@ -60,60 +122,136 @@ struct Sim {
         if (out) std::fclose(out);
     }
     ~Sim() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status;
-            waitpid(pid, &status, 0);
-        }
-        std::string remove = "rm -rf '" + dir + "'";
-        if (dir.rfind("/tmp/kovel-bench-", 0) == 0 && std::system(remove.c_str()) != 0) std::perror("rm");
+        finish(pid);
+        if (dir.rfind("/tmp/kovel-bench-", 0) == 0) std::system(("rm -rf '" + dir + "'").c_str());
     }
     std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(rtspPort) + "/PSIA/streaming/channels/101"; }
 };
 
-double cpuSeconds() {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// ---- The time in the picture ------------------------------------------------------------------
+
+// Reads the simulator's stamp (see tools/device-sim: 32 cells over the top tenth of the picture,
+// markers, 24 bits of wall-clock milliseconds and a 6-bit check); luma(x, y) gives 0..255.
+std::optional<std::uint32_t> readStamp(int width, int height, const std::function<int(int, int)>& luma) {
+    constexpr int cells = 32;
+    if (width < cells * 3 || height < 40) return std::nullopt;
+    const int y = height / 20;
+    std::uint32_t bits = 0;
+    for (int cell = 0; cell < cells; ++cell) {
+        int x = (2 * cell + 1) * width / (2 * cells);
+        int level = (luma(x - 1, y) + luma(x, y) + luma(x + 1, y)) / 3;
+        bits = (bits << 1) | (level > 128 ? 1u : 0u);
+    }
+    if ((bits >> 30) != 2u) return std::nullopt;  // cell 0 white, cell 1 black
+    std::uint32_t value = (bits >> 6) & 0xFFFFFF;
+    std::uint32_t check = ((value >> 18) ^ (value >> 12) ^ (value >> 6) ^ value ^ 42u) & 63u;
+    if ((bits & 63u) != check) return std::nullopt;
+    return value;
 }
 
-void wait(double seconds) { std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000))); }
+// Milliseconds from the stamp to now on the wall clock; nothing for a stamp that makes no sense.
+std::optional<int> sinceStamp(std::uint32_t stamp) {
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    std::uint32_t elapsed = (std::uint32_t(now) - stamp) & 0xFFFFFF;
+    if (elapsed > 10000) return std::nullopt;
+    return int(elapsed);
+}
 
-struct Result {
-    double coresPerStream = 0;
-    double shownShare = 0;  // frames shown / frames sent
+struct Latencies {
+    std::mutex mutex;
+    std::vector<int> values;  // guarded by mutex
+    std::atomic<int> unreadable{0};
+    std::atomic<bool> collecting{false};
+
+    void add(std::optional<std::uint32_t> stamp) {
+        if (!collecting) return;
+        std::optional<int> since = stamp ? sinceStamp(*stamp) : std::nullopt;
+        if (!since) {
+            ++unreadable;
+            return;
+        }
+        std::lock_guard lock(mutex);
+        values.push_back(*since);
+    }
+    std::string summary() {
+        std::lock_guard lock(mutex);
+        if (values.empty()) return "no readable frame";
+        std::sort(values.begin(), values.end());
+        char text[160];
+        std::snprintf(text, sizeof text, "median %3d ms, 90%% %3d ms (%zu frames, %d unreadable)",
+                      values[values.size() / 2], values[values.size() * 9 / 10], values.size(), unreadable.load());
+        return text;
+    }
+    int median() {
+        std::lock_guard lock(mutex);
+        if (values.empty()) return -1;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
 };
 
-// Decoding alone: N pipelines into fakesinks that keep time.
-Result decodeAlone(const Sim& sim, int streams, double seconds) {
-    std::vector<GstElement*> pipelines;
-    std::string description = "rtspsrc location=" + sim.url() +
-                              " protocols=tcp latency=300 ! rtph264depay ! h264parse ! avdec_h264 max-threads=2 ! "
-                              "fakesink sync=true";
-    for (int i = 0; i < streams; ++i) {
-        GstElement* p = gst_parse_launch(description.c_str(), nullptr);
-        gst_element_set_state(p, GST_STATE_PLAYING);
-        pipelines.push_back(p);
-    }
-    wait(2.0);  // connected and flowing
-    double before = cpuSeconds();
-    wait(seconds);
-    double used = cpuSeconds() - before;
-    for (GstElement* p : pipelines) {
-        gst_element_set_state(p, GST_STATE_NULL);
-        gst_object_unref(p);
-    }
-    return {used / seconds / streams, 1.0};
+void onDisplay(int32_t, const KV_Frame* frame, void* user) {
+    auto* latencies = static_cast<Latencies*>(user);
+    const std::uint32_t* pixels = frame->pixels;
+    const int width = frame->width;
+    latencies->add(readStamp(frame->width, frame->height, [&](int x, int y) {
+        std::uint32_t p = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        return int((((p >> 16) & 0xFF) * 77 + ((p >> 8) & 0xFF) * 150 + (p & 0xFF) * 29) >> 8);
+    }));
 }
+
+// ---- The engine -------------------------------------------------------------------------------
 
 plat::LRESULT windowProc(plat::HWND w, std::uint32_t m, plat::WPARAM wp, plat::LPARAM lp) {
     return plat::defWindowProc(w, m, wp, lp);
 }
 
-// The engine: N streams into N windows of the pane size; optionally recording the first.
-Result engine(const Sim& sim, int streams, int paneWidth, int paneHeight, double seconds, bool record,
-              std::vector<int>* latencies = nullptr) {
+struct EngineRun {
+    double coresPerStream = 0;
+    double shownShare = 0;  // frames shown / frames sent
+};
+
+// N streams into N windows of the pane size for the given time.
+EngineRun runEngine(const Sim& sim, int streams, int paneWidth, int paneHeight, double seconds,
+                    Latencies* latencies = nullptr) {
+    std::vector<plat::HWND> windows;
+    std::vector<int> handles;
+    for (int i = 0; i < streams; ++i) {
+        windows.push_back(plat::createWindow("BenchPane", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, paneWidth,
+                                             paneHeight, nullptr));
+        handles.push_back(KV_Play(sim.url().c_str(), "", 0, windows.back(), "", "", 0));
+        if (latencies) KV_SetDisplayCallBack(handles.back(), onDisplay, latencies);
+    }
+    wait(2.0);  // connected and flowing
+    std::vector<int> framesBefore;
+    for (int h : handles) framesBefore.push_back(KV_Command(("frames-displayed " + std::to_string(h)).c_str()));
+    if (latencies) latencies->collecting = true;
+    double before = selfCpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    wait(seconds);
+    double used = selfCpuSeconds() - before;
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (latencies) latencies->collecting = false;
+    long shown = 0;
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        shown += KV_Command(("frames-displayed " + std::to_string(handles[i])).c_str()) - framesBefore[i];
+    for (int h : handles) KV_Stop(h);
+    for (plat::HWND w : windows) plat::destroyWindow(w);
+    wait(1.0);  // pipelines go down in the background
+    double sent = elapsed * framesPerSecond * streams;
+    return {used / elapsed / streams, double(shown) / sent};
+}
+
+struct RecordingRun {
+    double extraCoresPerStream = 0;
+    double mbitPerStream = 0;
+};
+
+// The same streams, in turns not recording and all recording (three turns each, so that drifts
+// in the decoding cost fall on both sides); the recording's extra CPU per stream.
+RecordingRun runRecording(const Sim& sim, int streams, int paneWidth, int paneHeight, double seconds) {
     std::vector<plat::HWND> windows;
     std::vector<int> handles;
     for (int i = 0; i < streams; ++i) {
@@ -122,86 +260,182 @@ Result engine(const Sim& sim, int streams, int paneWidth, int paneHeight, double
         handles.push_back(KV_Play(sim.url().c_str(), "", 0, windows.back(), "", "", 0));
     }
     wait(2.0);
-    std::string recording = sim.dir + "/bench.mp4";
-    if (record) KV_StartSave(handles[0], recording.c_str(), 2);
-    std::vector<int> framesBefore;
-    for (int h : handles) framesBefore.push_back(KV_Command(("frames-displayed " + std::to_string(h)).c_str()));
-    double before = cpuSeconds();
-    auto start = std::chrono::steady_clock::now();
-    if (latencies) {
-        for (int i = 0; i < int(seconds * 10); ++i) {
-            wait(0.1);
-            int l = KV_Command(("latency-ms " + std::to_string(handles[0])).c_str());
-            if (l >= 0) latencies->push_back(l);
-        }
-    } else {
-        wait(seconds);
+    double plainCpu = 0, plainTime = 0, recordCpu = 0, recordTime = 0, bytes = 0;
+    auto measure = [](double length, double& cpu, double& time) {
+        double before = selfCpuSeconds();
+        auto start = std::chrono::steady_clock::now();
+        wait(length);
+        cpu += selfCpuSeconds() - before;
+        time += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int turn = 0; turn < 3; ++turn) {
+        measure(seconds / 3, plainCpu, plainTime);
+        for (std::size_t i = 0; i < handles.size(); ++i)
+            KV_StartSave(handles[i], (sim.dir + "/bench-" + std::to_string(i) + ".mp4").c_str(), 2);
+        wait(1.0);  // each file has started on a key frame
+        std::vector<double> sizes;
+        for (int h : handles) sizes.push_back(double(KV_GetRecordFileSize(h)));
+        measure(seconds / 3, recordCpu, recordTime);
+        // Bytes reach the file a fragment (a second) at a time: the rate is taken over whole turns.
+        for (std::size_t i = 0; i < handles.size(); ++i) bytes += double(KV_GetRecordFileSize(handles[i])) - sizes[i];
+        for (int h : handles) KV_StopSave(h);
     }
-    double used = cpuSeconds() - before;
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    long shown = 0;
-    for (std::size_t i = 0; i < handles.size(); ++i)
-        shown += KV_Command(("frames-displayed " + std::to_string(handles[i])).c_str()) - framesBefore[i];
-    if (record) KV_StopSave(handles[0]);
     for (int h : handles) KV_Stop(h);
     for (plat::HWND w : windows) plat::destroyWindow(w);
-    wait(1.0);  // pipelines go down in the background
-    double sent = elapsed * 25.0 * streams;
-    return {used / seconds / streams, std::min(1.0, double(shown) / sent)};
+    wait(1.0);
+    return {(recordCpu / recordTime - plainCpu / plainTime) / streams, bytes * 8 / recordTime / streams / 1e6};
+}
+
+// ---- The peers --------------------------------------------------------------------------------
+
+// The engine's decoder settings for live streams (see PlayStream::linkVideo), into fakesinks that
+// keep time: one gst-launch-1.0 process for all streams.
+double gstDecodeCores(const Sim& sim, int streams, double seconds) {
+    std::string description;
+    for (int i = 0; i < streams; ++i)
+        description += " rtspsrc location=" + sim.url() +
+                       " protocols=tcp latency=40 ! rtph264depay ! h264parse ! avdec_h264 max-threads=2 "
+                       "thread-type=slice ! fakesink sync=true";
+    std::vector<std::string> args{"gst-launch-1.0", "-q"};
+    std::istringstream words(description);
+    for (std::string word; words >> word;) args.push_back(word);
+    pid_t pid = spawn(args);
+    wait(2.0);
+    double before = processCpuSeconds(pid);
+    wait(seconds);
+    double used = processCpuSeconds(pid) - before;
+    finish(pid, SIGINT);
+    wait(2.0);  // the simulator has let the sessions go
+    return used / seconds / streams;
+}
+
+// ffmpeg decoding on one thread to the null output: one process per stream.
+double ffmpegDecodeCores(const Sim& sim, int streams, double seconds) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < streams; ++i)
+        pids.push_back(spawn({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-rtsp_transport", "tcp",
+                              "-threads", "1", "-i", sim.url(), "-an", "-fps_mode", "passthrough", "-f", "null", "-"}));
+    wait(2.0);
+    double before = 0, after = 0;
+    for (pid_t pid : pids) before += processCpuSeconds(pid);
+    wait(seconds);
+    for (pid_t pid : pids) after += processCpuSeconds(pid);
+    int ended = 0;
+    for (pid_t pid : pids) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) ++ended;
+    }
+    if (ended) std::printf("(%d of %d ffmpeg processes ended early)\n", ended, streams);
+    for (pid_t pid : pids) kill(pid, SIGINT);
+    for (pid_t pid : pids) finish(pid, SIGINT);
+    wait(2.0);
+    if (after - before < 0.01 * seconds * streams)
+        std::printf("(the ffmpeg processes hardly decoded: the figure below is not a measurement)\n");
+    return (after - before) / seconds / streams;
+}
+
+// ffmpeg with ffplay's low-delay flags, decoding to grey raw video on a pipe; this process reads
+// each picture's stamp as it arrives.
+std::string ffmpegLatency(const Sim& sim, int width, int height, double seconds) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t pid = spawn({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-fflags", "nobuffer", "-flags",
+                       "low_delay", "-strict", "experimental", "-analyzeduration", "0", "-probesize", "50000",
+                       "-rtsp_transport", "tcp", "-i", sim.url(), "-an", "-fps_mode", "passthrough", "-f", "rawvideo",
+                       "-pix_fmt", "gray", "pipe:1"},
+                      fds[1]);
+    close(fds[1]);
+    Latencies latencies;
+    std::thread reader([&] {
+        std::vector<std::uint8_t> picture(std::size_t(width) * std::size_t(height));
+        while (true) {
+            std::size_t got = 0;
+            while (got < picture.size()) {
+                ssize_t n = read(fds[0], picture.data() + got, picture.size() - got);
+                if (n <= 0) return;
+                got += std::size_t(n);
+            }
+            latencies.add(readStamp(width, height, [&](int x, int y) {
+                return int(picture[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
+            }));
+        }
+    });
+    wait(2.0);
+    latencies.collecting = true;
+    wait(seconds);
+    latencies.collecting = false;
+    finish(pid, SIGINT);
+    reader.join();
+    close(fds[0]);
+    return latencies.summary();
+}
+
+void printCost(const char* name, const EngineRun& engine, double gst, double ffmpeg, bool haveFfmpeg) {
+    std::printf("%-34s %6.3f  %6.3f  %5.2fx  ", name, engine.coresPerStream, gst, engine.coresPerStream / gst);
+    if (haveFfmpeg)
+        std::printf("%6.3f  %5.2fx", ffmpeg, engine.coresPerStream / ffmpeg);
+    else
+        std::printf("     -       -");
+    std::printf("  %6.1f %%\n", engine.shownShare * 100);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::max(2.0, std::atof(argv[1])) : 8.0;
-    gst_init(&argc, &argv);
+    double seconds = argc > 1 ? std::max(2.0, std::atof(argv[1])) : 6.0;
     if (KV_InitLib(".") != 0) return 1;
     plat::WindowClass windowClass;
     windowClass.name = "BenchPane";
     windowClass.windowProc = windowProc;
     plat::registerClass(windowClass);
+    const bool haveFfmpeg = onPath("ffmpeg");
+    if (!haveFfmpeg) std::printf("ffmpeg is not installed: its columns are left out (./zelvane bench installs it)\n");
+    std::printf("%d s a measurement, after 2 s to connect; cores a stream are CPU seconds a second\n\n", int(seconds));
 
-    std::printf("measurement                                   cores/stream  shown\n");
+    std::printf("(a, c) decoding and rendering    engine    gst-launch      ffmpeg -threads 1  frames shown\n");
+    std::printf("%-34s %6s  %6s  %6s  %6s  %6s\n", "", "cores", "cores", "ratio", "cores", "ratio");
     {
         Sim sim(1280, 720);
         if (sim.rtspPort == 0) return 1;
-        Result alone = decodeAlone(sim, 1, seconds);
-        std::printf("1 x 1280x720 decode alone (fakesink)          %8.3f\n", alone.coresPerStream);
-        std::vector<int> latencies;
-        Result one = engine(sim, 1, 1280, 720, seconds, false, &latencies);
-        std::printf("1 x 1280x720 engine, 1280x720 window          %8.3f      %5.1f%%  (%.2fx decode alone)\n",
-                    one.coresPerStream, one.shownShare * 100, one.coresPerStream / alone.coresPerStream);
-        std::sort(latencies.begin(), latencies.end());
-        if (!latencies.empty())
-            std::printf("camera-to-screen latency on loopback           median %d ms, 90%% %d ms (%zu samples)\n",
-                        latencies[latencies.size() / 2], latencies[latencies.size() * 9 / 10], latencies.size());
-        KV_SetDisplayBuf(1);
-        latencies.clear();
-        engine(sim, 1, 1280, 720, seconds, false, &latencies);
-        std::sort(latencies.begin(), latencies.end());
-        if (!latencies.empty())
-            std::printf("the same with 1 display buffer                 median %d ms, 90%% %d ms\n",
-                        latencies[latencies.size() / 2], latencies[latencies.size() * 9 / 10]);
-        KV_SetDisplayBuf(6);
-        Result recording = engine(sim, 1, 1280, 720, seconds, true);
-        std::printf("1 x 1280x720 engine while recording            %8.3f      %5.1f%%  (+%.3f cores)\n",
-                    recording.coresPerStream, recording.shownShare * 100,
-                    recording.coresPerStream - one.coresPerStream);
-        Result alone16 = decodeAlone(sim, 16, seconds);
-        Result grid16 = engine(sim, 16, 480, 270, seconds, false);
-        std::printf("16 x 1280x720 decode alone                     %8.3f\n", alone16.coresPerStream);
-        std::printf("16 x 1280x720 engine, 480x270 panes            %8.3f      %5.1f%%  (%.2fx decode alone)\n",
-                    grid16.coresPerStream, grid16.shownShare * 100, grid16.coresPerStream / alone16.coresPerStream);
+        EngineRun one = runEngine(sim, 1, 1280, 720, seconds);
+        double gstOne = gstDecodeCores(sim, 1, seconds);
+        double ffmpegOne = haveFfmpeg ? ffmpegDecodeCores(sim, 1, seconds) : 0;
+        printCost("1 x 1280x720, 1280x720 window", one, gstOne, ffmpegOne, haveFfmpeg);
+        EngineRun grid16 = runEngine(sim, 16, 480, 270, seconds);
+        double gst16 = gstDecodeCores(sim, 16, seconds);
+        double ffmpeg16 = haveFfmpeg ? ffmpegDecodeCores(sim, 16, seconds) : 0;
+        printCost("16 x 1280x720, 480x270 panes", grid16, gst16, ffmpeg16, haveFfmpeg);
     }
     {
         Sim sim(704, 576);
         if (sim.rtspPort == 0) return 1;
-        Result alone64 = decodeAlone(sim, 64, seconds);
-        Result grid64 = engine(sim, 64, 240, 135, seconds, false);
-        std::printf("64 x 704x576 decode alone                      %8.3f\n", alone64.coresPerStream);
-        std::printf("64 x 704x576 engine, 240x135 panes             %8.3f      %5.1f%%  (%.2fx decode alone)\n",
-                    grid64.coresPerStream, grid64.shownShare * 100, grid64.coresPerStream / alone64.coresPerStream);
+        EngineRun grid64 = runEngine(sim, 64, 240, 135, seconds);
+        double gst64 = gstDecodeCores(sim, 64, seconds);
+        double ffmpeg64 = haveFfmpeg ? ffmpegDecodeCores(sim, 64, seconds) : 0;
+        printCost("64 x 704x576, 240x135 panes", grid64, gst64, ffmpeg64, haveFfmpeg);
     }
+
+    Sim sim(1280, 720);
+    if (sim.rtspPort == 0) return 1;
+    std::printf("\n(b) camera-to-screen latency, 1280x720 on loopback: the time in the picture against the clock\n");
+    for (int buffers : {1, 6, 15}) {
+        KV_SetDisplayBuf(buffers);
+        Latencies latencies;
+        runEngine(sim, 1, 1280, 720, seconds, &latencies);
+        std::printf("engine, %2d display buffer%s%s  %s\n", buffers, buffers == 1 ? " " : "s",
+                    buffers == 6 ? " (default)" : "          ", latencies.summary().c_str());
+    }
+    KV_SetDisplayBuf(6);
+    if (haveFfmpeg)
+        std::printf("ffmpeg with ffplay's low-delay flags, raw video on a pipe  %s\n",
+                    ffmpegLatency(sim, 1280, 720, seconds).c_str());
+
+    std::printf("\n(d) recording 16 x 1280x720 streams (remux, no re-encoding)\n");
+    RecordingRun recording = runRecording(sim, 16, 480, 270, seconds);
+    double perFour = recording.mbitPerStream > 0 ? recording.extraCoresPerStream * 4 / recording.mbitPerStream : 0;
+    std::printf("extra CPU of recording: %.4f cores a stream at %.2f Mbit/s; scaled by bytes to 4 Mbit/s %.4f "
+                "cores (%.2f %% of a core)\n",
+                recording.extraCoresPerStream, recording.mbitPerStream, perFour, perFour * 100);
     KV_FiniLib();
     return 0;
 }

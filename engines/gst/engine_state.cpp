@@ -52,6 +52,16 @@ void setMessageHandler(KV_MessageCallback callback, void* user) {
 
 int newHandle() { return handleCounter.fetch_add(1); }
 
+namespace {
+thread_local int callbackHandle = -1;
+}  // namespace
+
+int streamInCallback() { return callbackHandle; }
+
+StreamCallbackMark::StreamCallbackMark(int handle) : previous_(callbackHandle) { callbackHandle = handle; }
+
+StreamCallbackMark::~StreamCallbackMark() { callbackHandle = previous_; }
+
 bool isInitialised() {
     std::lock_guard lock(initMutex);
     return initCount > 0;

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace kovel {
 
 // Timings the engine works with. Defaults suit real devices; tests shorten them through
@@ -37,6 +41,21 @@ int lastError();
 void postMessage(int handle, int kind);
 void setMessageHandler(KV_MessageCallback callback, void* user);
 
+// The play handle whose draw or display callback runs on this thread, -1 outside them. The
+// wrappers that call the application's frame callbacks set it, so that a KV_Stop from inside one
+// does not wait for the very render it runs in.
+int streamInCallback();
+class StreamCallbackMark {
+public:
+    explicit StreamCallbackMark(int handle);
+    ~StreamCallbackMark();
+    StreamCallbackMark(const StreamCallbackMark&) = delete;
+    StreamCallbackMark& operator=(const StreamCallbackMark&) = delete;
+
+private:
+    int previous_;
+};
+
 // Fresh handles for every kind of object, never reused while the library is loaded.
 int newHandle();
 
@@ -46,6 +65,31 @@ bool finalise();    // false when not initialised; the last call stops everythin
 
 // The audio sink element to use ("pulsesink" when a sound server answers, else "fakesink").
 const std::string& audioSinkName();
+
+// ThreadSanitizer sees neither GLib's futex-based locks nor GStreamer's thread pools: it cannot
+// tell that a streaming thread runs after the supervisor handed it the pipeline, that data a pad
+// probe set up reached the next streaming thread through a queue, nor that a pipeline's threads
+// have stopped once it went to NULL. These mark such hand-overs through GStreamer on one
+// engine-wide token: handOver() before GStreamer may call back (and where a callback ends),
+// takeOver() where a callback starts (and after a pipeline stopped). Our own locks and atomics
+// are still checked as they are; in other builds these do nothing.
+#if defined(__SANITIZE_THREAD__)
+inline char gstreamerHandOverToken;
+inline void handOver() { __tsan_release(&gstreamerHandOverToken); }
+inline void takeOver() { __tsan_acquire(&gstreamerHandOverToken); }
+#else
+inline void handOver() {}
+inline void takeOver() {}
+#endif
+
+// Marks the run of a callback from a GStreamer thread: taken over at the start, handed over at the end.
+class CallbackScope {
+public:
+    CallbackScope() { takeOver(); }
+    ~CallbackScope() { handOver(); }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+};
 
 // A table of live objects by handle.
 template <typename T>

@@ -37,6 +37,58 @@ std::list<std::shared_ptr<PlayStream>> stopping;  // guarded by stoppingMutex: t
 std::mutex soundMutex;
 int soundOwner = -1;  // guarded by soundMutex
 
+// The application's frame callbacks of a play handle. The stream's renderer calls the wrappers
+// below with this as user value: they mark the thread (StreamCallbackMark) and call the
+// application only while the handle is not stopped, so that a KV_Stop from inside a callback also
+// ends the rest of the render it came from. Kept until the stream has gone down.
+struct FrameCallbacks {
+    explicit FrameCallbacks(int streamHandle) : handle(streamHandle) {}
+    const int handle;
+    std::mutex mutex;
+    bool stopped = false;                  // guarded by mutex
+    KV_DrawCallback draw = nullptr;        // guarded by mutex
+    void* drawUser = nullptr;              // guarded by mutex
+    KV_DisplayCallback display = nullptr;  // guarded by mutex
+    void* displayUser = nullptr;           // guarded by mutex
+};
+HandleTable<FrameCallbacks> frameCallbacks;
+
+void drawThrough(int32_t reserved, KV_HDC dc, void* user) {
+    auto* callbacks = static_cast<FrameCallbacks*>(user);
+    KV_DrawCallback draw;
+    void* drawUser;
+    {
+        std::lock_guard lock(callbacks->mutex);
+        if (callbacks->stopped || !callbacks->draw) return;
+        draw = callbacks->draw;
+        drawUser = callbacks->drawUser;
+    }
+    StreamCallbackMark mark(callbacks->handle);
+    draw(reserved, dc, drawUser);
+}
+
+void displayThrough(int32_t handle, const KV_Frame* frame, void* user) {
+    auto* callbacks = static_cast<FrameCallbacks*>(user);
+    KV_DisplayCallback display;
+    void* displayUser;
+    {
+        std::lock_guard lock(callbacks->mutex);
+        if (callbacks->stopped || !callbacks->display) return;
+        display = callbacks->display;
+        displayUser = callbacks->displayUser;
+    }
+    StreamCallbackMark mark(callbacks->handle);
+    display(handle, frame, displayUser);
+}
+
+// From here on the application's frame callbacks of handle are not called.
+void silenceCallbacks(int handle) {
+    if (auto callbacks = frameCallbacks.find(handle)) {
+        std::lock_guard lock(callbacks->mutex);
+        callbacks->stopped = true;
+    }
+}
+
 int fail(int code) {
     setLastError(code);
     return -1;
@@ -48,10 +100,15 @@ bool ready(int& result) {
     return false;
 }
 
-// Streams whose pipelines have gone are forgotten.
+// Streams whose pipelines have gone are forgotten, with their frame callbacks (their renderers
+// are detached by then).
 void reapStopped() {
     std::lock_guard lock(stoppingMutex);
-    stopping.remove_if([](const std::shared_ptr<PlayStream>& stream) { return stream->finished(); });
+    stopping.remove_if([](const std::shared_ptr<PlayStream>& stream) {
+        if (!stream->finished()) return false;
+        frameCallbacks.take(stream->handle());
+        return true;
+    });
 }
 
 std::string lowerText(const char* text) {
@@ -121,6 +178,7 @@ int startStream(const char* url, const char* auth, int protocolType, KV_HWND win
         stream->stop();
         return fail(code);
     }
+    frameCallbacks.put(handle, std::make_shared<FrameCallbacks>(handle));
     streams.put(handle, stream);
     bool sound;
     {
@@ -180,6 +238,7 @@ namespace kovel {
 void shutdownEverything() {
     std::list<std::shared_ptr<PlayStream>> remaining;
     for (auto& stream : streams.takeAll()) {
+        silenceCallbacks(stream->handle());
         stream->stop();
         remaining.push_back(std::move(stream));
     }
@@ -195,8 +254,10 @@ void shutdownEverything() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (auto& stream : remaining) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!stream->waitFinished(std::max(left, std::chrono::milliseconds(0))))
-            trace("stream %d is still going down", stream->handle());
+        if (stream->waitFinished(std::max(left, std::chrono::milliseconds(0))))
+            frameCallbacks.take(stream->handle());
+        else
+            trace("stream %d is still going down", stream->handle());  // its callbacks are kept
     }
     std::lock_guard lock(soundMutex);
     soundOwner = -1;
@@ -228,6 +289,7 @@ KV_EXPORT int32_t KV_Stop(int32_t handle) {
     if (!ready(result)) return result;
     auto stream = streams.take(handle);
     if (!stream) return fail(KV_ERR_BAD_HANDLE);
+    silenceCallbacks(handle);
     stream->stop();
     {
         std::lock_guard lock(soundMutex);
@@ -373,7 +435,15 @@ KV_EXPORT int32_t KV_RigisterDrawFun(int32_t handle, KV_DrawCallback callback, v
     int result = 0;
     auto stream = streamFor(handle, result);
     if (!stream) return result;
-    stream->setDrawCallback(callback, user);
+    auto callbacks = frameCallbacks.find(handle);
+    if (!callbacks) return fail(KV_ERR_BAD_HANDLE);
+    {
+        std::lock_guard lock(callbacks->mutex);
+        callbacks->draw = callback;
+        callbacks->drawUser = user;
+    }
+    // Returns once a render that may still call the previous callback is over.
+    stream->setDrawCallback(callback ? drawThrough : nullptr, callbacks.get());
     return 0;
 }
 
@@ -528,7 +598,14 @@ KV_EXPORT int32_t KV_SetDisplayCallBack(int32_t handle, KV_DisplayCallback callb
     int result = 0;
     auto stream = streamFor(handle, result);
     if (!stream) return result;
-    stream->setDisplayCallback(callback, user);
+    auto callbacks = frameCallbacks.find(handle);
+    if (!callbacks) return fail(KV_ERR_BAD_HANDLE);
+    {
+        std::lock_guard lock(callbacks->mutex);
+        callbacks->display = callback;
+        callbacks->displayUser = user;
+    }
+    stream->setDisplayCallback(callback ? displayThrough : nullptr, callbacks.get());
     return 0;
 }
 

@@ -23,30 +23,34 @@ namespace kovel {
 
 using namespace stream_detail;
 
-// GStreamer calls these with the stream as user data, on its streaming threads.
+// GStreamer calls these with the stream as user data, on its streaming threads; each marks its
+// run for ThreadSanitizer (CallbackScope, engine_state.h).
 struct PlayStream::Callbacks {
-    static void onPad(GstElement*, GstPad* pad, gpointer self) { static_cast<PlayStream*>(self)->onPad(pad, false); }
+    static void onPad(GstElement*, GstPad* pad, gpointer self) {
+        CallbackScope scope;
+        static_cast<PlayStream*>(self)->onPad(pad, false);
+    }
     static void onFilePad(GstElement*, GstPad* pad, gpointer self) {
+        CallbackScope scope;
         static_cast<PlayStream*>(self)->onPad(pad, true);
     }
     static GstFlowReturn onVideo(GstAppSink* sink, gpointer self) {
+        CallbackScope scope;
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
         static_cast<PlayStream*>(self)->onVideoSample(GST_ELEMENT(sink), sample);
         return GST_FLOW_OK;
     }
     static GstFlowReturn onRecord(GstAppSink* sink, gpointer self) {
+        CallbackScope scope;
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
         static_cast<PlayStream*>(self)->onRecordSample(GST_ELEMENT(sink), sample);
         return GST_FLOW_OK;
     }
-    static GstPadProbeReturn onDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
-        static_cast<PlayStream*>(self)->onDecodedFrame(GST_PAD_PROBE_INFO_BUFFER(info), pad);
-        return GST_PAD_PROBE_OK;
-    }
     // In reverse play every key frame starts a new run of frames that the decoder plays backwards.
     static GstPadProbeReturn markReverse(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+        CallbackScope scope;
         GstEvent* segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
         bool reverse = false;
         if (segmentEvent) {
@@ -113,7 +117,10 @@ void PlayStream::stop() {
         stopRequested_ = true;
     }
     wake_.notify_all();
-    renderer_.detach();
+    // Inside one of this stream's frame callbacks the render holds the renderer: detaching would
+    // wait for itself. No frame is shown after the stop request, the wrappers of the callbacks
+    // (kovel_exports.cpp) skip the rest of this render, and the supervisor detaches as it ends.
+    if (streamInCallback() != handle_) renderer_.detach();
 }
 
 bool PlayStream::waitFinished(std::chrono::milliseconds timeout) {
@@ -151,6 +158,7 @@ void PlayStream::run() {
             std::lock_guard lock(mutex_);
             if (stopRequested_) break;
         }
+        handOver();  // the pipeline's threads start from here
         int code = build();
         Outcome outcome = code ? Outcome::Fatal : watch(code);
         bool flowed;
@@ -199,6 +207,12 @@ void PlayStream::run() {
         delay = std::min(delay * 2, settings().reconnectMaxMs.load());
     }
     recorder_.stop();
+    bool stopped;
+    {
+        std::lock_guard lock(mutex_);
+        stopped = stopRequested_;
+    }
+    if (stopped) renderer_.detach();  // also after a stop from inside a frame callback
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
@@ -228,9 +242,11 @@ int PlayStream::build() {
             case 4: protocols = 1 | 2 | 4; break;   // UDP, then multicast, then TCP
             default: break;
         }
-        int buffers = std::max(1, options_.displayBuffers);
-        g_object_set(source, "location", options_.location.c_str(), "protocols", protocols, "latency",
-                     guint(100 + 40 * (buffers - 1)), "tcp-timeout", guint64(5000000), "timeout", guint64(3000000),
+        // Live streams: a small fixed jitter latency; the display buffers act after decoding (see
+        // DisplayDelay). Recordings are not watched against the clock: more room for the device's pacing.
+        guint latency = options_.kind == SourceKind::Replay ? replayLatencyMs : liveLatencyMs;
+        g_object_set(source, "location", options_.location.c_str(), "protocols", protocols, "latency", latency,
+                     "tcp-timeout", guint64(5000000), "timeout", guint64(3000000),
                      "do-retransmission", FALSE, "user-agent", "Zelvane", nullptr);
         if (options_.credentials.present())
             g_object_set(source, "user-id", options_.credentials.user.c_str(), "user-pw",
@@ -359,6 +375,29 @@ PlayStream::Outcome PlayStream::watch(int& code) {
                         done = true;
                     }
                     break;
+                case GST_MESSAGE_PROGRESS: {
+                    // rtspsrc has set up the session: the seek and state change that waited go now.
+                    GstProgressType type;
+                    gchar* step = nullptr;
+                    gchar* text = nullptr;
+                    gst_message_parse_progress(message, &type, &step, &text);
+                    bool opened = type == GST_PROGRESS_TYPE_COMPLETE && g_strcmp0(step, "open") == 0;
+                    g_free(step);
+                    g_free(text);
+                    if (opened && options_.kind == SourceKind::Replay) {
+                        std::optional<std::pair<double, std::optional<std::int64_t>>> wantedSeek;
+                        std::optional<GstState> wantedState;
+                        {
+                            std::lock_guard lock(mutex_);
+                            sessionOpen_ = true;
+                            wantedSeek.swap(pendingSeek_);
+                            wantedState.swap(pendingState_);
+                        }
+                        if (wantedSeek) seek(wantedSeek->first, wantedSeek->second);
+                        if (wantedState) setPipelineState(*wantedState);
+                    }
+                    break;
+                }
                 default:
                     break;
             }
@@ -367,10 +406,17 @@ PlayStream::Outcome PlayStream::watch(int& code) {
         }
         std::deque<std::function<void()>> commands;
         {
+            // Once stopped, queued seeks and state changes are dropped: the pipeline goes down.
             std::lock_guard lock(mutex_);
-            commands.swap(commands_);
+            if (!stopRequested_) commands.swap(commands_);
         }
         for (auto& command : commands) command();
+        std::optional<std::pair<double, std::optional<std::int64_t>>> waitedSeek;
+        {
+            std::lock_guard lock(mutex_);
+            if (sessionOpen_ && dataThisPipeline_ && !stopRequested_) waitedSeek.swap(pendingSeek_);
+        }
+        if (waitedSeek) seek(waitedSeek->first, waitedSeek->second);
 
         std::lock_guard lock(mutex_);
         if (stopRequested_) {
@@ -406,18 +452,34 @@ PlayStream::Outcome PlayStream::watch(int& code) {
 
 void PlayStream::teardown() {
     GstElement* pipeline;
+    GstElement* rtsp = nullptr;
     {
         std::lock_guard lock(mutex_);
         pipeline = pipeline_;
+        if (source_ && options_.kind != SourceKind::File) rtsp = GST_ELEMENT(gst_object_ref(source_));
         pipeline_ = nullptr;
         source_ = nullptr;
         videoSink_ = nullptr;
         scaleFilter_ = nullptr;
         volumeElement_ = nullptr;
         commands_.clear();
+        sessionOpen_ = false;
+        sessionPlaying_ = false;
+        pendingSeek_.reset();
+        pendingState_.reset();
     }
     if (!pipeline) return;
+    if (rtsp) {
+        // Going down, rtspsrc sends TEARDOWN and closes the session on its own thread, then waits
+        // for that (by default 0.1 s) before it takes its elements to NULL. Should it go on while
+        // the close still runs, both threads change the states of its RTP elements at once and can
+        // deadlock. So it waits until the close is done, answered or timed out after its 5 s TCP
+        // timeout; a stopped stream goes down in the background, so nobody waits for this.
+        g_object_set(rtsp, "teardown-timeout", guint64(6 * GST_SECOND), nullptr);
+        gst_object_unref(rtsp);
+    }
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    takeOver();  // its streaming threads have stopped
     gst_object_unref(pipeline);
 }
 
@@ -426,9 +488,15 @@ void PlayStream::setPipelineState(GstState state) {
     {
         std::lock_guard lock(mutex_);
         if (!pipeline_) return;
-        pipeline = GST_ELEMENT(gst_object_ref(pipeline_));
         lastDataMs_ = nowMs();
+        if (options_.kind == SourceKind::Replay && !sessionOpen_) {
+            pendingState_ = state;  // set once the session is open
+            return;
+        }
+        if (state == GST_STATE_PLAYING) sessionPlaying_ = true;
+        pipeline = GST_ELEMENT(gst_object_ref(pipeline_));
     }
+    handOver();
     gst_element_set_state(pipeline, state);
     gst_object_unref(pipeline);
 }
@@ -441,6 +509,10 @@ void PlayStream::seek(double rate, std::optional<std::int64_t> position) {
         std::lock_guard lock(mutex_);
         GstElement* element = options_.kind == SourceKind::Replay ? source_ : pipeline_;
         if (!element) return;
+        if (options_.kind == SourceKind::Replay && (!sessionOpen_ || (sessionPlaying_ && !dataThisPipeline_))) {
+            pendingSeek_.emplace(rate, position);  // sent once the session is open or pictures flow
+            return;
+        }
         target = GST_ELEMENT(gst_object_ref(element));
         start = rangeStart_;
         stop = rangeStop_;
@@ -465,6 +537,7 @@ void PlayStream::seek(double rate, std::optional<std::int64_t> position) {
         auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
         if (std::fabs(rate) > 4.0 && options_.kind == SourceKind::File)
             flags = GstSeekFlags(flags | GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS);
+        handOver();
         if (!gst_element_seek(target, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, seekStart, stopType, seekStop))
             trace("stream %d: seek refused", handle_);
     }
@@ -580,14 +653,11 @@ bool PlayStream::linkVideo(GstPad* pad, const std::string& encoding, bool fromFi
     chain.push_back(tee);
     GstElement* decodeQueue = make("queue");
     GstElement* decoder = make(h265 ? "avdec_h265" : "avdec_h264");
-    GstElement* scale = make("videoscale");
-    GstElement* convert = make("videoconvert");
-    GstElement* scaleFilter = make("capsfilter");
     GstElement* videoSink = make("appsink");
+    GstElement* recordValve = make("valve");
     GstElement* recordQueue = make("queue");
     GstElement* recordSink = make("appsink");
-    for (GstElement* e : {decodeQueue, decoder, scale, convert, scaleFilter, videoSink, recordQueue, recordSink})
-        chain.push_back(e);
+    for (GstElement* e : {decodeQueue, decoder, videoSink, recordValve, recordQueue, recordSink}) chain.push_back(e);
     for (GstElement* e : chain)
         if (!e) {
             for (GstElement* other : chain)
@@ -603,37 +673,51 @@ bool PlayStream::linkVideo(GstPad* pad, const std::string& encoding, bool fromFi
                  nullptr);
     g_object_set(recordQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64(4 * GST_SECOND),
                  nullptr);
+    // Live pictures are decoded by slices: frame threading holds one frame back for each thread.
     g_object_set(decoder, "max-errors", -1, "max-threads", 2, nullptr);
-    GstCaps* bgra = gst_caps_from_string("video/x-raw,format=BGRA");
-    g_object_set(scaleFilter, "caps", bgra, nullptr);
-    gst_caps_unref(bgra);
-    g_object_set(videoSink, "sync", TRUE, "max-buffers", guint(std::max(1, options_.displayBuffers)), "drop", TRUE,
-                 "enable-last-sample", FALSE, "qos", FALSE, nullptr);
+    if (options_.kind == SourceKind::Live) gst_util_set_object_arg(G_OBJECT(decoder), "thread-type", "slice");
+    // The decoder's own frames, in whatever raw format it gives; the renderer converts them.
+    GstCaps* raw = gst_caps_from_string("video/x-raw");
+    g_object_set(videoSink, "caps", raw, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, "enable-last-sample", FALSE,
+                 "qos", FALSE, nullptr);
+    gst_caps_unref(raw);
     if (options_.kind != SourceKind::File) g_object_set(videoSink, "async", FALSE, nullptr);
     g_object_set(recordSink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+    // Closed while nothing records, so that the recording branch costs nothing then; the video
+    // branch opens and closes it with each decoded frame (see onVideoSample).
+    g_object_set(recordValve, "drop", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(recordValve), "drop-mode", "forward-sticky-events");
+    g_object_set_data_full(G_OBJECT(videoSink), recordGateKey, new RecordGate{recordValve, false},
+                           [](gpointer gate) { delete static_cast<RecordGate*>(gate); });
     GstAppSinkCallbacks videoCallbacks{};
     videoCallbacks.new_sample = Callbacks::onVideo;
     gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &videoCallbacks, this, nullptr);
     GstAppSinkCallbacks recordCallbacks{};
     recordCallbacks.new_sample = Callbacks::onRecord;
     gst_app_sink_set_callbacks(GST_APP_SINK(recordSink), &recordCallbacks, this, nullptr);
+    GstPad* videoInput = gst_element_get_static_pad(videoSink, "sink");
+    gst_pad_add_probe(videoInput, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, offerVideoMeta, nullptr, nullptr);
+    if (options_.kind == SourceKind::Live)
+        gst_pad_add_probe(videoInput, GST_PAD_PROBE_TYPE_BUFFER, paceDisplay, new DisplayDelay(options_.displayBuffers),
+                          [](gpointer delay) { delete static_cast<DisplayDelay*>(delay); });
+    gst_object_unref(videoInput);
 
     for (GstElement* e : chain) gst_bin_add(GST_BIN(pipeline), e);
     bool linked = true;
     for (std::size_t i = 0; i + 1 < chain.size() && chain[i] != tee; ++i)
         linked = linked && gst_element_link(chain[i], chain[i + 1]);
-    linked = linked && gst_element_link_many(tee, decodeQueue, decoder, scale, convert, scaleFilter, videoSink, nullptr);
-    linked = linked && gst_element_link_many(tee, recordQueue, recordSink, nullptr);
+    linked = linked && gst_element_link_many(tee, decodeQueue, decoder, videoSink, nullptr);
+    linked = linked && gst_element_link_many(tee, recordValve, recordQueue, recordSink, nullptr);
     GstPad* parserSink = gst_element_get_static_pad(parser, "sink");
     gst_pad_add_probe(parserSink, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::markReverse, nullptr, nullptr);
     gst_object_unref(parserSink);
-    GstPad* decoded = gst_element_get_static_pad(decoder, "src");
-    gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::onDecoded, this, nullptr);
-    gst_object_unref(decoded);
+    GstPad* decoderSink = gst_element_get_static_pad(decoder, "sink");
+    gst_pad_add_probe(decoderSink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      awaitKeyFrame, new bool(false), [](gpointer seen) { delete static_cast<bool*>(seen); });
+    gst_object_unref(decoderSink);
     {
         std::lock_guard lock(mutex_);
         videoSink_ = videoSink;
-        scaleFilter_ = scaleFilter;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) gst_element_sync_state_with_parent(*it);
     GstPad* first = gst_element_get_static_pad(chain.front(), "sink");
@@ -684,22 +768,6 @@ void PlayStream::linkAudio(GstPad* pad) {
 
 // ---- Frames -----------------------------------------------------------------------------------
 
-void PlayStream::onDecodedFrame(GstBuffer* buffer, GstPad* pad) {
-    DecodedFrame frame;
-    frame.pts = GST_BUFFER_PTS(buffer);
-    static GstCaps* ntpCaps = gst_caps_new_empty_simple("timestamp/x-ntp");
-    if (GstReferenceTimestampMeta* meta = gst_buffer_get_reference_timestamp_meta(buffer, ntpCaps))
-        frame.senderNtp = std::int64_t(meta->timestamp);
-    frame.buffer = gst_buffer_ref(buffer);
-    frame.caps = gst_pad_get_current_caps(pad);
-    std::lock_guard lock(mutex_);
-    decoded_.push_back(frame);
-    while (decoded_.size() > decodedHistory) {
-        unrefFrame(0, decoded_.front().buffer, decoded_.front().caps);
-        decoded_.pop_front();
-    }
-}
-
 void PlayStream::onRecordSample(GstElement* sink, GstSample* sample) {
     bool current;
     {
@@ -749,6 +817,13 @@ void PlayStream::onVideoSample(GstElement* sink, GstSample* sample) {
             }
         }
     }
+    if (auto* gate = static_cast<RecordGate*>(g_object_get_data(G_OBJECT(sink), recordGateKey))) {
+        bool recording = recorder_.active();
+        if (recording != gate->open) {
+            gate->open = recording;
+            g_object_set(gate->valve, "drop", !recording, nullptr);
+        }
+    }
     if (holdSource) enqueue([this] { setPipelineState(GST_STATE_PAUSED); });
     if (reconnected) postOnce(KV_MSG_STREAM_RECONNECTED);
     if (display) show(sample);
@@ -760,25 +835,19 @@ void PlayStream::show(GstSample* sample) {
     GstCaps* caps = gst_sample_get_caps(sample);
     GstVideoInfo info;
     if (!buffer || !caps || !gst_video_info_from_caps(&info, caps)) return;
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return;
-    int pictureWidth = 0, pictureHeight = 0;
     {
         std::lock_guard lock(mutex_);
-        // The decoded form of this frame, for snapshots, the picture size and the sender's time;
-        // older decoded frames were never shown.
+        // The shown frame, for snapshots, the picture size, showing it again and the sender's time.
         GstClockTime pts = GST_BUFFER_PTS(buffer);
-        auto match = std::find_if(decoded_.begin(), decoded_.end(), [pts](const DecodedFrame& f) { return f.pts == pts; });
-        if (match != decoded_.end()) {
-            for (auto it = decoded_.begin(); it != match; ++it) unrefFrame(0, it->buffer, it->caps);
+        if (shownFrame_.buffer != buffer) {
             unrefFrame(0, shownFrame_.buffer, shownFrame_.caps);
-            shownFrame_ = *match;
-            decoded_.erase(decoded_.begin(), match + 1);
-        }
-        if (shownFrame_.caps) {
-            const GstStructure* s = gst_caps_get_structure(shownFrame_.caps, 0);
-            gst_structure_get_int(s, "width", &pictureWidth);
-            gst_structure_get_int(s, "height", &pictureHeight);
+            shownFrame_.buffer = gst_buffer_ref(buffer);
+            shownFrame_.caps = gst_caps_ref(caps);
+            shownFrame_.pts = pts;
+            shownFrame_.senderNtp = -1;
+            static GstCaps* ntpCaps = gst_caps_new_empty_simple("timestamp/x-ntp");
+            if (GstReferenceTimestampMeta* meta = gst_buffer_get_reference_timestamp_meta(buffer, ntpCaps))
+                shownFrame_.senderNtp = std::int64_t(meta->timestamp);
         }
         // The frame's place comes with the frame itself.
         const GstSegment* segment = gst_sample_get_segment(sample);
@@ -799,36 +868,7 @@ void PlayStream::show(GstSample* sample) {
             shownSample_ = ownSample(sample);
         }
     }
-    VideoImage image{static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                     GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                     GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)};
-    renderer_.render(image, pictureWidth > 0 ? pictureWidth : image.width,
-                     pictureHeight > 0 ? pictureHeight : image.height);
-    gst_video_frame_unmap(&frame);
-    adjustScale(pictureWidth, pictureHeight);
-}
-
-// Scales in the pipeline to the window's size; a display region needs the whole picture.
-void PlayStream::adjustScale(int pictureWidth, int pictureHeight) {
-    plat::Size target = renderer_.targetSize();
-    if (target.cx <= 0 || target.cy <= 0) return;
-    int width = target.cx, height = target.cy;
-    if (renderer_.hasRegion() || (pictureWidth > 0 && pictureWidth < width && pictureHeight < height))
-        width = height = 0;  // the decoded size
-    GstElement* filter;
-    {
-        std::lock_guard lock(mutex_);
-        if (!scaleFilter_ || (width == scaleWidth_ && height == scaleHeight_)) return;
-        scaleWidth_ = width;
-        scaleHeight_ = height;
-        filter = GST_ELEMENT(gst_object_ref(scaleFilter_));
-    }
-    GstCaps* caps = width > 0 ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", "width",
-                                                    G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr)
-                              : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    gst_object_unref(filter);
+    renderer_.render(buffer, info);
 }
 
 }  // namespace kovel

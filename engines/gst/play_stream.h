@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace kovel {
 
@@ -129,7 +130,6 @@ private:
     bool linkVideo(GstPad* pad, const std::string& encoding, bool fromFile);
     void linkAudio(GstPad* pad);
     void linkDiscard(GstPad* pad);
-    void onDecodedFrame(GstBuffer* buffer, GstPad* pad);
     void onVideoSample(GstElement* sink, GstSample* sample);
     void onRecordSample(GstElement* sink, GstSample* sample);
     void show(GstSample* sample);
@@ -137,7 +137,6 @@ private:
     void seekFromShown();
     int changeSpeed(double factor);
     bool seekable() const { return options_.kind != SourceKind::Live; }
-    void adjustScale(int imageWidth, int imageHeight);
     void setPipelineState(GstState state);
 
     const int handle_;
@@ -152,7 +151,7 @@ private:
     GstElement* pipeline_ = nullptr;                  // guarded by mutex_ (a ref)
     GstElement* source_ = nullptr;                    // guarded by mutex_: rtspsrc or filesrc
     GstElement* videoSink_ = nullptr;                 // guarded by mutex_
-    GstElement* scaleFilter_ = nullptr;               // guarded by mutex_
+    GstElement* scaleFilter_ = nullptr;               // guarded by mutex_: unused, the renderer scales
     GstElement* volumeElement_ = nullptr;             // guarded by mutex_
     int pendingFailure_ = 0;                          // guarded by mutex_: set by a pad that cannot play
     bool paused_ = false;                             // guarded by mutex_
@@ -165,11 +164,11 @@ private:
     bool stepHold_ = false;                           // guarded by mutex_: the pipeline paused by stepping
     int stepsWanted_ = 0;                             // guarded by mutex_
     std::deque<GstSample*> held_;                     // guarded by mutex_: frames waiting for a step
-    std::deque<DecodedFrame> decoded_;                // guarded by mutex_: recent decoded frames
-    DecodedFrame shownFrame_;                         // guarded by mutex_: the decoded form of the shown frame
-    GstSample* shownSample_ = nullptr;                // guarded by mutex_: the shown frame as displayed
-    int scaleWidth_ = -1;                             // guarded by mutex_: size the scaler is set to
-    int scaleHeight_ = -1;                            // guarded by mutex_
+    std::deque<DecodedFrame> decoded_;                // guarded by mutex_: unused, shown frames are the decoded ones
+    DecodedFrame shownFrame_;                         // guarded by mutex_: the shown frame as decoded
+    GstSample* shownSample_ = nullptr;                // guarded by mutex_: the same, for showing it again
+    int scaleWidth_ = -1;                             // guarded by mutex_: unused
+    int scaleHeight_ = -1;                            // guarded by mutex_: unused
     std::int64_t lastDataMs_ = 0;                     // guarded by mutex_
     bool dataThisPipeline_ = false;                   // guarded by mutex_
     bool everPlayed_ = false;                         // guarded by mutex_
@@ -177,6 +176,14 @@ private:
     std::int64_t firstShownMs_ = -1;                  // guarded by mutex_
     std::int64_t firstPosition_ = -1;                 // guarded by mutex_
     int openResult_ = -1;                             // guarded by mutex_: -1 until the first outcome
+    // Recordings: rtspsrc keeps a seek that comes before its session is open and runs it later on
+    // its own thread, where it can deadlock with a seek of ours. Seeks and state changes therefore
+    // wait until the session is open (see watch()); the latest of each is kept. Once PLAY went out,
+    // seeks also wait for the first picture: a flush while rtspsrc exposes its pads crashes it.
+    bool sessionOpen_ = false;                        // guarded by mutex_
+    bool sessionPlaying_ = false;                     // guarded by mutex_: PLAYING set after it opened
+    std::optional<std::pair<double, std::optional<std::int64_t>>> pendingSeek_;  // guarded by mutex_
+    std::optional<GstState> pendingState_;            // guarded by mutex_
 
     std::atomic<int> failure_{0};
     std::atomic<bool> finished_{false};

@@ -228,18 +228,14 @@ int PlayStream::setDisplayRegion(const std::int32_t* region) {
             return KV_ERR_BAD_ARGUMENT;
         renderer_.setRegion(rect);
     }
-    {
-        std::lock_guard lock(mutex_);
-        scaleWidth_ = scaleHeight_ = -2;  // the scaler is set again with the next frame
-    }
-    refresh();
+    refresh();  // the shown frame again, through the new region
     return 0;
 }
 
 int PlayStream::pictureSize(std::int32_t* width, std::int32_t* height) {
     std::lock_guard lock(mutex_);
     GstCaps* caps = shownFrame_.caps;
-    if (!caps && !decoded_.empty()) caps = decoded_.back().caps;
+    if (!caps && !held_.empty()) caps = gst_sample_get_caps(held_.back());  // stepping, none shown yet
     if (!caps) return KV_ERR_NO_PICTURE;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
     int w = 0, h = 0;

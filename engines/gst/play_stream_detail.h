@@ -2,11 +2,15 @@
 #pragma once
 
 #include "engine/kovel_api.h"
+#include "engine_state.h"
 #include "trace.h"
 
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -18,8 +22,32 @@ inline constexpr std::int64_t oneDayNs = std::int64_t(86400) * 1000000000;
 inline constexpr std::size_t decodedHistory = 48;
 inline constexpr std::size_t heldHigh = 16;  // frames held for stepping before the source is paused
 inline constexpr std::size_t heldLow = 4;    // and resumed below this
+inline constexpr unsigned liveLatencyMs = 40;     // rtspsrc's jitter latency for live streams
+inline constexpr unsigned replayLatencyMs = 200;  // and for recordings on a device
 inline constexpr double maxRate = 16.0;
 inline constexpr double minRate = 1.0 / 16.0;
+
+// The display delay of a live stream, from the number of display buffers. Frames are shown at their
+// time plus this delay. It is 0 while frames come in time; a frame that comes late raises it at once
+// to how late the frame came, at most buffers - 1 frame periods, so that the frames behind it are
+// shown at their own pace instead of all at once; once frames come in time again it falls by 1/40
+// of a frame period a frame (pictures run 2.5 % fast until the delay is gone). One buffer keeps it 0:
+// every frame is shown as soon as it is decoded.
+class DisplayDelay {
+public:
+    explicit DisplayDelay(int buffers) : buffers_(std::max(1, buffers)) {}
+    // lateNs: how late the frame would be shown without a delay (negative when early); frameNs: the
+    // frame period. Gives the delay to show it with.
+    std::int64_t update(std::int64_t lateNs, std::int64_t frameNs) {
+        const std::int64_t cap = std::int64_t(buffers_ - 1) * frameNs;
+        peak_ = std::min(cap, std::max(lateNs, std::max<std::int64_t>(0, peak_ - frameNs / 40)));
+        return std::max<std::int64_t>(0, peak_);
+    }
+
+private:
+    int buffers_;
+    std::int64_t peak_ = 0;
+};
 
 inline std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -69,6 +97,68 @@ inline int classifyError(GstMessage* message, bool& fatal) {
     g_clear_error(&error);
     g_free(debug);
     return code;
+}
+
+// A pad probe on the video sink's input: sets the sink's time offset to the display delay of each
+// frame (user data: the stream's DisplayDelay, owned by the probe).
+inline GstPadProbeReturn paceDisplay(GstPad* pad, GstPadProbeInfo* info, gpointer delay) {
+    CallbackScope scope;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstElement* element = gst_pad_get_parent_element(pad);
+    if (!element) return GST_PAD_PROBE_OK;
+    GstBaseSink* sink = GST_BASE_SINK(element);
+    GstClock* clock = gst_element_get_clock(element);
+    GstEvent* segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (clock && segmentEvent && buffer && GST_BUFFER_PTS_IS_VALID(buffer) && gst_base_sink_get_sync(sink)) {
+        const GstSegment* segment;
+        gst_event_parse_segment(segmentEvent, &segment);
+        guint64 running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        if (GST_CLOCK_TIME_IS_VALID(running)) {
+            GstClockTime due = gst_element_get_base_time(element) + running + gst_base_sink_get_latency(sink);
+            std::int64_t late = std::int64_t(gst_clock_get_time(clock)) - std::int64_t(due);
+            std::int64_t frame = GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : 0;
+            if (frame <= 0 || frame > std::int64_t(GST_SECOND)) frame = 40 * std::int64_t(GST_MSECOND);
+            std::int64_t offset = static_cast<DisplayDelay*>(delay)->update(late, frame);
+            if (offset != gst_base_sink_get_ts_offset(sink)) gst_base_sink_set_ts_offset(sink, offset);
+        }
+    }
+    if (segmentEvent) gst_event_unref(segmentEvent);
+    if (clock) gst_object_unref(clock);
+    gst_object_unref(element);
+    return GST_PAD_PROBE_OK;
+}
+
+// The valve in front of the recording branch, kept on the video sink (touched only by the video
+// branch's thread).
+struct RecordGate {
+    GstElement* valve;  // owned by the pipeline
+    bool open;
+};
+inline constexpr const char* recordGateKey = "zelvane-record-gate";
+
+// A pad probe before the decoder: drops the frames before the first key frame (and again after a
+// flush), which would decode to grey or smeared pictures when joining a stream between key frames.
+inline GstPadProbeReturn awaitKeyFrame(GstPad*, GstPadProbeInfo* info, gpointer seenKey) {
+    CallbackScope scope;
+    auto* seen = static_cast<bool*>(seenKey);
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) *seen = false;
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || *seen) return GST_PAD_PROBE_OK;
+    if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) return GST_PAD_PROBE_DROP;
+    *seen = true;
+    return GST_PAD_PROBE_OK;
+}
+
+// Answers the decoder's allocation question for the video sink: frames may keep the decoder's own
+// strides and padding (a video meta), so the decoder writes them in place instead of copying each.
+inline GstPadProbeReturn offerVideoMeta(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+    gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+    return GST_PAD_PROBE_HANDLED;
 }
 
 inline void unrefFrame(std::int64_t, GstBuffer*& buffer, GstCaps*& caps) {

@@ -1,5 +1,6 @@
 #include "stream_recorder.h"
 
+#include "engine_state.h"
 #include "engine/kovel_api.h"
 #include "trace.h"
 
@@ -40,6 +41,7 @@ struct StreamRecorder::Part {
     ~Part() {
         if (pipeline) {
             gst_element_set_state(pipeline, GST_STATE_NULL);
+            takeOver();  // the muxing threads have stopped
             gst_object_unref(bus);
             gst_object_unref(pipeline);
         }
@@ -56,6 +58,7 @@ struct StreamRecorder::Part {
     // Notes where each fragment begins, so a failed write can be cut back to whole fragments.
     static GstPadProbeReturn fragmentProbe(GstPad*, GstPadProbeInfo* info, gpointer user) {
         auto* part = static_cast<Part*>(user);
+        CallbackScope scope;
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         guint8 head[8];
         if (gst_buffer_extract(buffer, 0, head, 8) == 8 && std::memcmp(head + 4, "moof", 4) == 0) {
@@ -87,6 +90,7 @@ struct StreamRecorder::Part {
         gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, fragmentProbe, this, nullptr);
         gst_object_unref(sinkPad);
         bus = gst_element_get_bus(pipeline);
+        handOver();
         return gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
 
@@ -130,6 +134,7 @@ struct StreamRecorder::Part {
             GST_BUFFER_PTS(buffer) = GST_BUFFER_PTS(buffer) >= shift ? GST_BUFFER_PTS(buffer) - shift : newDts;
         if (GST_BUFFER_DTS_IS_VALID(buffer)) GST_BUFFER_DTS(buffer) = newDts;
         lastDts = newDts;
+        handOver();
         if (gst_app_src_push_buffer(GST_APP_SRC(source), buffer) != GST_FLOW_OK) return KV_ERR_FILE;
         ++frames;
         return pollError();
@@ -145,6 +150,7 @@ struct StreamRecorder::Part {
             completed = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
             if (message) gst_message_unref(message);
             gst_element_set_state(pipeline, GST_STATE_NULL);
+            takeOver();
         }
         if (failed || (pipeline && !completed)) {
             off_t whole = lastWholeFragment.load();

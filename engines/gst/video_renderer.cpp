@@ -5,11 +5,77 @@
 #include "platform/window_surface.h"
 
 #include <algorithm>
-#include <cstring>
+
+#if ZELVANE_LIBYUV
+#include <libyuv.h>
+#endif
 
 namespace kovel {
 
+namespace {
+
+// Bilinear with two taps (more taps make a large reduction, 1280 to 240 columns, cost several times
+// the decoding), no dithering (the surface has 8 bits a channel), opaque pixels, one thread (the
+// streams of a grid already keep the cores busy).
+GstStructure* converterConfig(const plat::Rect* source) {
+    GstStructure* config = gst_structure_new(
+        "GstVideoConverter", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_RESAMPLER_TAPS, G_TYPE_UINT, 2u,
+        GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD,
+        GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_ALPHA_MODE, GST_TYPE_VIDEO_ALPHA_MODE,
+        GST_VIDEO_ALPHA_MODE_SET, GST_VIDEO_CONVERTER_OPT_ALPHA_VALUE, G_TYPE_DOUBLE, 1.0,
+        GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+    if (source)
+        gst_structure_set(config, GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, source->left,
+                          GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, source->top, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
+                          G_TYPE_INT, source->width(), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT,
+                          source->height(), nullptr);
+    return config;
+}
+
+// The same picture description in another format or size: frame rate, interlacing and colours go
+// through unchanged.
+GstVideoInfo resized(const GstVideoInfo& info, GstVideoFormat format, int width, int height) {
+    GstVideoInfo out;
+    gst_video_info_set_format(&out, format, guint(width), guint(height));
+    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&info);
+    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&info);
+    GST_VIDEO_INFO_INTERLACE_MODE(&out) = GST_VIDEO_INFO_INTERLACE_MODE(&info);
+    if (GST_VIDEO_INFO_IS_YUV(&out)) {
+        out.colorimetry = info.colorimetry;
+        out.chroma_site = info.chroma_site;
+    }
+    return out;
+}
+
+// Formats whose planes the converter scales directly (a fast path of its own).
+bool scalesByPlanes(GstVideoFormat format) {
+    switch (format) {
+        case GST_VIDEO_FORMAT_I420:
+        case GST_VIDEO_FORMAT_YV12:
+        case GST_VIDEO_FORMAT_NV12:
+        case GST_VIDEO_FORMAT_NV21:
+        case GST_VIDEO_FORMAT_Y42B:
+        case GST_VIDEO_FORMAT_Y444:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 VideoRenderer::VideoRenderer(int handle, plat::HWND window) : handle_(handle), window_(window) {}
+
+VideoRenderer::~VideoRenderer() { freePath(); }
+
+void VideoRenderer::freePath() {
+    if (path_.scale) gst_video_converter_free(path_.scale);
+    if (path_.scaled) gst_buffer_unref(path_.scaled);
+    if (path_.convert) gst_video_converter_free(path_.convert);
+    path_ = Path{};
+}
 
 void VideoRenderer::setWindow(plat::HWND window) {
     std::lock_guard lock(mutex_);
@@ -33,11 +99,6 @@ void VideoRenderer::setRegion(std::optional<plat::Rect> region) {
     region_ = region;
 }
 
-bool VideoRenderer::hasRegion() {
-    std::lock_guard lock(mutex_);
-    return region_.has_value();
-}
-
 void VideoRenderer::detach() {
     std::lock_guard lock(mutex_);
     detached_ = true;
@@ -45,63 +106,151 @@ void VideoRenderer::detach() {
     displayCallback_ = nullptr;
 }
 
-plat::Size VideoRenderer::targetSize() {
-    plat::HWND window;
-    {
-        std::lock_guard lock(mutex_);
-        window = window_;
+VideoRenderer::Path* VideoRenderer::pathFor(const GstVideoInfo& info, const plat::Rect& source, int width,
+                                            int height) {
+    if (path_.convert && width == path_.width && height == path_.height && source.left == path_.source.left &&
+        source.top == path_.source.top && source.right == path_.source.right &&
+        source.bottom == path_.source.bottom && gst_video_info_is_equal(&info, &path_.input))
+        return &path_;
+    freePath();
+    GstVideoInfo input = info;
+    GstVideoInfo output = resized(info, GST_VIDEO_FORMAT_BGRA, width, height);
+    const bool whole = source.left == 0 && source.top == 0 && source.width() == GST_VIDEO_INFO_WIDTH(&info) &&
+                       source.height() == GST_VIDEO_INFO_HEIGHT(&info);
+    const bool scaling = source.width() != width || source.height() != height;
+    if (scaling && scalesByPlanes(GST_VIDEO_INFO_FORMAT(&info))) {
+        path_.scaledInfo = resized(info, GST_VIDEO_INFO_FORMAT(&info), width, height);
+        path_.scale = gst_video_converter_new(&input, &path_.scaledInfo, converterConfig(&source));
+        path_.scaled = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&path_.scaledInfo), nullptr);
+        path_.convert = gst_video_converter_new(&path_.scaledInfo, &output, converterConfig(nullptr));
+        if (!path_.scale || !path_.scaled) freePath();
+    } else {
+        path_.convert = gst_video_converter_new(&input, &output, converterConfig(whole ? nullptr : &source));
     }
-    if (!window) return {};
-    auto surface = plat::windowSurface(window);
-    if (!surface) return {};
-    plat::SurfaceLock lock(surface->mutex());
-    return {surface->width(), surface->height()};
+    if (!path_.convert) return nullptr;
+    path_.input = info;
+    path_.source = source;
+    path_.width = width;
+    path_.height = height;
+    return &path_;
 }
 
-bool VideoRenderer::render(const VideoImage& image, int pictureWidth, int pictureHeight) {
+bool VideoRenderer::renderPlanar(const GstVideoFrame& input, const plat::Rect& source, std::uint32_t* pixels,
+                                 int width, int height) {
+#if ZELVANE_LIBYUV
+    const GstVideoInfo& info = input.info;
+    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+    if ((format != GST_VIDEO_FORMAT_I420 && format != GST_VIDEO_FORMAT_YV12) ||
+        GST_VIDEO_INFO_INTERLACE_MODE(&info) != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE)
+        return false;
+    const bool full = info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+    const libyuv::YuvConstants* matrix = nullptr;
+    switch (info.colorimetry.matrix) {
+        case GST_VIDEO_COLOR_MATRIX_BT601:
+            matrix = full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+            break;
+        case GST_VIDEO_COLOR_MATRIX_BT709:
+            matrix = full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+            break;
+        case GST_VIDEO_COLOR_MATRIX_BT2020:
+            matrix = full ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
+            break;
+        default:
+            return false;
+    }
+    // The planes from the source rectangle's corner; YV12 has the same planes in another order,
+    // which GstVideoFrame already resolves by component.
+    auto plane = [&](int component, int x, int y) {
+        return static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&input, component)) +
+               std::size_t(y) * std::size_t(GST_VIDEO_FRAME_COMP_STRIDE(&input, component)) + std::size_t(x);
+    };
+    const std::uint8_t* y = plane(0, source.left, source.top);
+    const std::uint8_t* u = plane(1, source.left / 2, source.top / 2);
+    const std::uint8_t* v = plane(2, source.left / 2, source.top / 2);
+    int yStride = GST_VIDEO_FRAME_COMP_STRIDE(&input, 0);
+    int uStride = GST_VIDEO_FRAME_COMP_STRIDE(&input, 1);
+    int vStride = GST_VIDEO_FRAME_COMP_STRIDE(&input, 2);
+    if (source.width() != width || source.height() != height) {
+        const std::size_t lumaSize = std::size_t(width) * std::size_t(height);
+        const int chromaWidth = (width + 1) / 2;
+        const std::size_t chromaSize = std::size_t(chromaWidth) * std::size_t((height + 1) / 2);
+        planes_.resize(lumaSize + 2 * chromaSize);
+        std::uint8_t* scaled = planes_.data();
+        if (libyuv::I420Scale(y, yStride, u, uStride, v, vStride, source.width(), source.height(), scaled, width,
+                              scaled + lumaSize, chromaWidth, scaled + lumaSize + chromaSize, chromaWidth, width,
+                              height, libyuv::kFilterBilinear) != 0)
+            return false;
+        y = scaled;
+        u = scaled + lumaSize;
+        v = scaled + lumaSize + chromaSize;
+        yStride = width;
+        uStride = vStride = chromaWidth;
+    }
+    return libyuv::I420ToARGBMatrix(y, yStride, u, uStride, v, vStride, reinterpret_cast<std::uint8_t*>(pixels),
+                                    width * 4, matrix, width, height) == 0;
+#else
+    (void)input;
+    (void)source;
+    (void)pixels;
+    (void)width;
+    (void)height;
+    return false;
+#endif
+}
+
+bool VideoRenderer::render(GstBuffer* buffer, const GstVideoInfo& info) {
     std::lock_guard lock(mutex_);
-    if (detached_ || !window_ || !image.data || image.width <= 0 || image.height <= 0) return false;
+    const int pictureWidth = GST_VIDEO_INFO_WIDTH(&info);
+    const int pictureHeight = GST_VIDEO_INFO_HEIGHT(&info);
+    if (detached_ || !window_ || !buffer || pictureWidth <= 0 || pictureHeight <= 0) return false;
     auto surface = plat::windowSurface(window_);
     if (!surface) return false;
 
-    // The source rectangle in image pixels.
-    int left = 0, top = 0, right = image.width, bottom = image.height;
-    if (region_ && pictureWidth > 0 && pictureHeight > 0) {
-        left = int(std::int64_t(region_->left) * image.width / pictureWidth);
-        right = int(std::int64_t(region_->right) * image.width / pictureWidth);
-        top = int(std::int64_t(region_->top) * image.height / pictureHeight);
-        bottom = int(std::int64_t(region_->bottom) * image.height / pictureHeight);
-        left = std::clamp(left, 0, image.width - 1);
-        top = std::clamp(top, 0, image.height - 1);
-        right = std::clamp(right, left + 1, image.width);
-        bottom = std::clamp(bottom, top + 1, image.height);
+    // The source rectangle in picture pixels.
+    plat::Rect source{0, 0, pictureWidth, pictureHeight};
+    if (region_) {
+        source.left = std::clamp(region_->left, 0, pictureWidth - 1);
+        source.top = std::clamp(region_->top, 0, pictureHeight - 1);
+        source.right = std::clamp(region_->right, source.left + 1, pictureWidth);
+        source.bottom = std::clamp(region_->bottom, source.top + 1, pictureHeight);
     }
-    const int sourceWidth = right - left;
-    const int sourceHeight = bottom - top;
 
+    GstVideoFrame input;
+    if (!gst_video_frame_map(&input, &info, buffer, GST_MAP_READ)) return false;
     plat::SurfaceLock surfaceLock(surface->mutex());
     const int width = surface->width();
     const int height = surface->height();
-    if (width <= 0 || height <= 0) return false;
-    if (sourceWidth == width && sourceHeight == height) {
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* from = image.data + std::size_t(top + y) * image.stride + std::size_t(left) * 4;
-            std::memcpy(surface->row(y), from, std::size_t(width) * 4);
-        }
-    } else {
-        if (columnMap_.size() != std::size_t(width) || mapLeft_ != left || mapSourceWidth_ != sourceWidth) {
-            columnMap_.resize(std::size_t(width));
-            mapLeft_ = left;
-            mapSourceWidth_ = sourceWidth;
-            for (int x = 0; x < width; ++x) columnMap_[std::size_t(x)] = left + int(std::int64_t(x) * sourceWidth / width);
-        }
-        for (int y = 0; y < height; ++y) {
-            int sourceRow = top + int(std::int64_t(y) * sourceHeight / height);
-            auto* from = reinterpret_cast<const plat::Pixel*>(image.data + std::size_t(sourceRow) * image.stride);
-            plat::Pixel* to = surface->row(y);
-            for (int x = 0; x < width; ++x) to[x] = from[columnMap_[std::size_t(x)]];
-        }
+    if (width <= 0 || height <= 0) {
+        gst_video_frame_unmap(&input);
+        return false;
     }
+    bool done = renderPlanar(input, source, surface->pixels(), width, height);
+    Path* path = done ? nullptr : pathFor(info, source, width, height);
+    if (path) {
+        GstVideoFrame scaled;
+        GstVideoFrame* from = &input;
+        if (path->scale && gst_video_frame_map(&scaled, &path->scaledInfo, path->scaled, GST_MAP_READWRITE)) {
+            gst_video_converter_frame(path->scale, &input, &scaled);
+            from = &scaled;
+        }
+        // The surface's rows, wrapped without a copy, are the last step's output.
+        if (from != &input || !path->scale) {
+            const gsize size = gsize(width) * gsize(height) * 4;
+            GstBuffer* target =
+                gst_buffer_new_wrapped_full(GstMemoryFlags(0), surface->pixels(), size, 0, size, nullptr, nullptr);
+            GstVideoFrame output;
+            if (gst_video_frame_map(&output, gst_video_converter_get_out_info(path->convert), target, GST_MAP_WRITE)) {
+                gst_video_converter_frame(path->convert, from, &output);
+                gst_video_frame_unmap(&output);
+                done = true;
+            }
+            gst_buffer_unref(target);
+        }
+        if (from == &scaled) gst_video_frame_unmap(&scaled);
+    }
+    gst_video_frame_unmap(&input);
+    if (!done) return false;
+
     std::uint32_t number = framesDisplayed_.fetch_add(1) + 1;
     if (drawCallback_) {
         plat::HDC dc = plat::createSurfaceDC(surface);

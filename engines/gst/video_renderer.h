@@ -1,6 +1,8 @@
-// Puts decoded frames into a video window: scales (and crops to the display region) into the
-// window's surface under its lock, then calls the stream's draw callback with a device context of
-// that surface and the display callback with the pixels, and marks the surface dirty.
+// Puts decoded frames into a video window: converts the decoder's own output (I420, NV12 ...) to the
+// window's 0xAARRGGBB pixels, scaled (and cropped to the display region), straight into the surface
+// rows under the surface's lock; then calls the stream's draw callback with a
+// device context of that surface and the display callback with the pixels, and marks the surface
+// dirty.
 //
 // Render threads call render(); the API thread sets the window, callbacks and region. After
 // detach() returns, no callback of this renderer runs again.
@@ -8,6 +10,9 @@
 
 #include "engine/kovel_api.h"
 #include "platform/types.h"
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <atomic>
 #include <cstdint>
@@ -17,36 +22,50 @@
 
 namespace kovel {
 
-// A frame in memory, 0xAARRGGBB pixels (B, G, R, A bytes).
-struct VideoImage {
-    const std::uint8_t* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-};
-
 class VideoRenderer {
 public:
     VideoRenderer(int handle, plat::HWND window);
+    ~VideoRenderer();
+    VideoRenderer(const VideoRenderer&) = delete;
+    VideoRenderer& operator=(const VideoRenderer&) = delete;
 
     void setWindow(plat::HWND window);
     void setDrawCallback(KV_DrawCallback callback, void* user);
     void setDisplayCallback(KV_DisplayCallback callback, void* user);
-    // The part of the picture to show, in picture pixels; nothing for the whole picture.
+    // The part of the picture to show, in picture pixels; nothing for the whole picture. A region
+    // reaching past the picture is cut to it.
     void setRegion(std::optional<plat::Rect> region);
-    bool hasRegion();
 
-    // Shows one frame. pictureWidth and pictureHeight give the size of the decoded picture that
-    // the region refers to (the image may already be scaled). False when the window has no
-    // surface or the renderer is detached.
-    bool render(const VideoImage& image, int pictureWidth, int pictureHeight);
+    // Shows one decoded frame described by info (the picture the region refers to). False when the
+    // window has no surface, the frame cannot be read or converted, or the renderer is detached.
+    bool render(GstBuffer* buffer, const GstVideoInfo& info);
 
-    // The size of the window's surface (0 x 0 without a window).
-    plat::Size targetSize();
     std::uint32_t framesDisplayed() const { return framesDisplayed_.load(); }
     void detach();
 
 private:
+    // The conversion for the current input, source rectangle and surface size. A picture that is
+    // scaled is first scaled plane by plane in its own format into a small frame of the surface's
+    // size, then converted into the surface: several times cheaper than scaling while converting.
+    struct Path {
+        GstVideoConverter* scale = nullptr;    // input to scaled, cropped to the source rectangle
+        GstBuffer* scaled = nullptr;
+        GstVideoInfo scaledInfo{};
+        GstVideoConverter* convert = nullptr;  // input or scaled to the surface's pixels
+        GstVideoInfo input{};
+        plat::Rect source{};
+        int width = 0;
+        int height = 0;
+    };
+    // Null if no conversion fits.
+    Path* pathFor(const GstVideoInfo& info, const plat::Rect& source, int width, int height);
+    void freePath();
+    // With libyuv (ZELVANE_LIBYUV): 8-bit 4:2:0 planar pictures in the usual colour matrices are
+    // scaled and converted by its vector code, three times faster than the converter. False when
+    // the picture is not of that kind (the converter takes it).
+    bool renderPlanar(const GstVideoFrame& input, const plat::Rect& source, std::uint32_t* pixels, int width,
+                      int height);
+
     const int handle_;
     std::mutex mutex_;  // held for a whole render; guards every member below
     plat::HWND window_;
@@ -56,9 +75,8 @@ private:
     void* displayUser_ = nullptr;
     std::optional<plat::Rect> region_;
     bool detached_ = false;
-    std::vector<int> columnMap_;  // source column of each target column, rebuilt when sizes change
-    int mapLeft_ = -1;
-    int mapSourceWidth_ = -1;
+    Path path_;  // kept while input, source rectangle and surface size stay the same
+    std::vector<std::uint8_t> planes_;  // renderPlanar's scaled picture, of the surface's size
     std::atomic<std::uint32_t> framesDisplayed_{0};
 };
 

@@ -165,8 +165,8 @@ KV_EXPORT int32_t KV_ExportDeviceLog(const char* request, const char* fileName, 
 /* 42 */ KV_EXPORT int32_t KV_ExportDeviceConfig(const char* url, const char* auth, const char* fileName);
 /* 43 */ KV_EXPORT int32_t KV_ImportDeviceConfig(const char* url, const char* auth, const char* fileName);
 /* 44: returns a talk handle or -1. The GStreamer engine reads param1 as the audio encoding,
- * param2 as the source ("tone" or "silence"; there is no capture on a headless machine) and
- * param3 as the protocol type. */
+ * param2 as the source ("tone" for a test tone, "silence", anything else the machine's default
+ * capture device, falling back to the tone when there is none) and param3 as the protocol type. */
 KV_EXPORT int32_t KV_StartVoiceTalk(const char* url, const char* auth, const char* param1,
                                     const char* param2, int32_t param3);
 /* 45 */ KV_EXPORT int32_t KV_StopVoiceTalk(int32_t talkHandle);

@@ -262,9 +262,10 @@ HttpResponse DeviceEndpoints::control(const HttpRequest& request, const std::str
     if (action == "talk") {
         TalkStats stats = rtsp_.talkStats();
         return text(200,
-                    "{\"sessions\":" + std::to_string(stats.sessions) + ",\"samples\":" +
-                        std::to_string(stats.samples) + ",\"loudSamples\":" + std::to_string(stats.loudSamples) +
-                        "}\n",
+                    "{\"sessions\":" + std::to_string(stats.sessions) + ",\"open\":" + std::to_string(stats.open) +
+                        ",\"samples\":" + std::to_string(stats.samples) +
+                        ",\"loudSamples\":" + std::to_string(stats.loudSamples) +
+                        ",\"reports\":" + std::to_string(stats.reports) + "}\n",
                     "application/json");
     }
     if (action.rfind("upload/", 0) == 0) {

@@ -10,7 +10,10 @@
 //                                 <percent>N</percent></UpgradeStatus>
 //   GET  /config, PUT|POST /config  configuration export and import (a valid file starts "ZVCFG1")
 //   POST /log/search              answers a log search with a <LogSearchResult> document
-//   POST /control/stall?ms=N, /control/drop, /control/refuse-auth?on=0|1, GET /control/talk
+//   POST /control/stall?ms=N, /control/drop, /control/refuse-auth?on=0|1
+//   GET  /control/talk            {"sessions":N,"open":N,"samples":N,"loudSamples":N,"reports":N}:
+//                                 back channels opened and open now, 16-bit samples received, those
+//                                 of them above the silence threshold, RTCP packets sent to talkers
 //
 // With a user configured, every endpoint except /control/ asks for HTTP Basic authentication.
 #pragma once

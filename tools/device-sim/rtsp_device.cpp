@@ -11,9 +11,11 @@ extern "C" {
 #include <gst/rtsp-server/rtsp-onvif-server.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -82,12 +84,13 @@ void addStallProbes(GstElement* element) {
     }
 }
 
+// Counts and stores what a back channel receives; a stalled device takes nothing.
 GstFlowReturn onTalkSample(GstAppSink* sink, gpointer user) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_EOS;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (nowMs() >= state().stallUntilMs.load() && buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         auto* samples = reinterpret_cast<const gint16*>(map.data);
         std::size_t count = map.size / 2;
         std::uint64_t loud = 0;
@@ -106,6 +109,72 @@ GstFlowReturn onTalkSample(GstAppSink* sink, gpointer user) {
     return GST_FLOW_OK;
 }
 
+// A live media is shared, and a client sets up only the streams it wants: a talk sets up the back
+// channel alone. The RTP session output of a stream nobody set up leads nowhere, and a packet
+// pushed there fails as "not linked". That error marks the media's bin as failed, so the state
+// change to PLAYING that the server makes at PLAY stops at that bin and never reaches the sources
+// it has just added to receive the back channel (a udpsrc, or the appsrc fed from the TCP
+// connection): they stay stopped and nothing the client sends is read. Such packets are dropped
+// at the session's output instead. The probe is not a blocking one, so it sees packets only once
+// the server has released the streams at PLAY, and it lets everything pass once a client's
+// transport is linked.
+GstPadProbeReturn unlinkedSendProbe(GstPad* pad, GstPadProbeInfo*, gpointer) {
+    return gst_pad_is_linked(pad) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+// A stalled device sends no RTCP either: no sender reports, and no receiver reports on what a back
+// channel receives. Reports that leave on a client's transport of a media with a back channel are
+// counted (the talk's only set-up stream is its back channel).
+GstPadProbeReturn rtcpProbe(GstPad* pad, GstPadProbeInfo*, gpointer talkMedia) {
+    if (nowMs() < state().stallUntilMs.load()) return GST_PAD_PROBE_DROP;
+    if (talkMedia && gst_pad_is_linked(pad)) {
+        std::lock_guard lock(state().talkMutex);
+        ++state().talk.reports;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void onSessionPadAdded(GstElement*, GstPad* pad, gpointer talkMedia) {
+    auto type = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+    if (g_str_has_prefix(GST_PAD_NAME(pad), "send_rtp_src_"))
+        gst_pad_add_probe(pad, type, unlinkedSendProbe, nullptr, nullptr);
+    else if (g_str_has_prefix(GST_PAD_NAME(pad), "send_rtcp_src_"))
+        gst_pad_add_probe(pad, type, rtcpProbe, talkMedia, nullptr);
+}
+
+void onPipelineElementAdded(GstBin*, GstElement* element, gpointer talkMedia) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpbin") == 0)
+        g_signal_connect(element, "pad-added", G_CALLBACK(onSessionPadAdded), talkMedia);
+}
+
+// The device reports on what its back channel receives twice a second (RTCP receiver reports; the
+// RTP sessions default to at least 5 s between reports), so that a client notices soon when the
+// reports stop.
+void onTalkMediaPrepared(GstRTSPMedia* media, gpointer) {
+    for (guint i = 0; i < gst_rtsp_media_n_streams(media); ++i) {
+        GstRTSPStream* stream = gst_rtsp_media_get_stream(media, i);
+        if (!stream || !gst_rtsp_stream_is_receiver(stream)) continue;
+        if (GObject* session = gst_rtsp_stream_get_rtpsession(stream)) {
+            g_object_set(session, "rtcp-min-interval", guint64(500 * GST_MSECOND), nullptr);
+            g_object_unref(session);
+        }
+    }
+}
+
+// The server adds its RTP session manager to the media's pipeline when it prepares the media.
+void watchSessions(GstElement* mediaElement, bool talkMedia) {
+    GstObject* pipeline = gst_object_get_parent(GST_OBJECT(mediaElement));
+    if (!pipeline || !GST_IS_BIN(pipeline)) {
+        std::fprintf(stderr, "device-sim: a live media without its pipeline\n");
+        if (pipeline) gst_object_unref(pipeline);
+        return;
+    }
+    g_signal_connect(pipeline, "element-added", G_CALLBACK(onPipelineElementAdded),
+                     talkMedia ? GINT_TO_POINTER(1) : nullptr);
+    gst_object_unref(pipeline);
+}
+
 void onLiveMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer corrupt) {
     GstElement* element = gst_rtsp_media_get_element(media);
     addStallProbes(element);
@@ -117,12 +186,22 @@ void onLiveMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer co
         gst_object_unref(pay);
     }
     GstElement* talk = gst_bin_get_by_name(GST_BIN(element), "talksink");
+    watchSessions(element, talk != nullptr);
     if (talk) {
         int session;
         {
             std::lock_guard lock(state().talkMutex);
             session = ++state().talk.sessions;
+            ++state().talk.open;
         }
+        g_object_weak_ref(
+            G_OBJECT(media),
+            [](gpointer, GObject*) {
+                std::lock_guard lock(state().talkMutex);
+                --state().talk.open;
+            },
+            nullptr);
+        g_signal_connect(media, "prepared", G_CALLBACK(onTalkMediaPrepared), nullptr);
         std::FILE* file = nullptr;
         if (!state().options.workDir.empty()) {
             std::string path = state().options.workDir + "/talk-" + std::to_string(session) + ".raw";
@@ -151,6 +230,63 @@ std::string encoderChain(bool h265, int fps) {
            " ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1";
 }
 
+// The sender's wall clock at capture, drawn into every live picture before it is encoded so that a
+// receiver can measure camera-to-screen latency from the picture alone. A band over the top tenth of
+// the picture holds 32 equal cells, white or black: cell 0 white and cell 1 black (markers), cells
+// 2..25 the wall-clock milliseconds modulo 2^24 (most significant bit first, white is 1), cells 26..31
+// a check: the XOR of the four 6-bit groups of that number and 42. Large cells survive scaling down to
+// 240x135 and compression.
+constexpr int stampCells = 32;
+
+std::uint32_t stampCheck(std::uint32_t value) {
+    return ((value >> 18) ^ (value >> 12) ^ (value >> 6) ^ value ^ 42u) & 63u;
+}
+
+GstPadProbeReturn stampProbe(GstPad*, GstPadProbeInfo* info, gpointer size) {
+    const int width = GPOINTER_TO_INT(size) >> 16;
+    const int height = GPOINTER_TO_INT(size) & 0xFFFF;
+    const int band = std::max(8, height / 10) & ~1;
+    if (width < stampCells || height < band) return GST_PAD_PROBE_OK;
+    // I420 laid out as GStreamer lays it out without a video meta.
+    const int yStride = (width + 3) & ~3;
+    const int cStride = (((width + 1) / 2) + 3) & ~3;
+    const std::size_t uOffset = std::size_t(yStride) * std::size_t((height + 1) & ~1);
+    const std::size_t vOffset = uOffset + std::size_t(cStride) * std::size_t((height + 1) / 2);
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) return GST_PAD_PROBE_OK;
+    if (map.size >= vOffset + std::size_t(cStride) * std::size_t((height + 1) / 2)) {
+        const std::uint32_t value = std::uint32_t((g_get_real_time() / 1000) & 0xFFFFFF);
+        const std::uint32_t check = stampCheck(value);
+        for (int cell = 0; cell < stampCells; ++cell) {
+            bool white = cell == 0 || (cell >= 2 && cell < 26 && ((value >> (25 - cell)) & 1u)) ||
+                         (cell >= 26 && ((check >> (31 - cell)) & 1u));
+            const int left = cell * width / stampCells;
+            const int right = (cell + 1) * width / stampCells;
+            for (int y = 0; y < band; ++y)
+                std::memset(map.data + std::size_t(y) * yStride + left, white ? 235 : 16, std::size_t(right - left));
+        }
+        for (int y = 0; y < band / 2; ++y) {
+            std::memset(map.data + uOffset + std::size_t(y) * cStride, 128, std::size_t((width + 1) / 2));
+            std::memset(map.data + vOffset + std::size_t(y) * cStride, 128, std::size_t((width + 1) / 2));
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+    return GST_PAD_PROBE_OK;
+}
+
+void onStampedMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer size) {
+    GstElement* element = gst_rtsp_media_get_element(media);
+    if (GstElement* stamp = gst_bin_get_by_name(GST_BIN(element), "stamp")) {
+        GstPad* pad = gst_element_get_static_pad(stamp, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, stampProbe, size, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(stamp);
+    }
+    gst_object_unref(element);
+}
+
 void mountLive(GstRTSPMountPoints* mounts, int channel, int stream) {
     const DeviceOptions& o = state().options;
     bool h265 = channel % 2 == 0;
@@ -158,8 +294,9 @@ void mountLive(GstRTSPMountPoints* mounts, int channel, int stream) {
     int height = stream == 1 ? o.height : o.height / 2;
     std::string launch =
         "( videotestsrc is-live=true pattern=" + std::string(channel % 3 == 0 ? "smpte" : "ball") +
-        " ! video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-        ",framerate=" + std::to_string(o.fps) + "/1 ! clockoverlay halignment=left valignment=bottom "
+        " ! capsfilter name=stamp caps=video/x-raw,format=I420,width=" + std::to_string(width) +
+        ",height=" + std::to_string(height) + ",framerate=" + std::to_string(o.fps) +
+        "/1 ! clockoverlay halignment=left valignment=bottom "
         "time-format=\"%Y-%m-%d %H:%M:%S\" text=\"CH" + std::to_string(channel) + "\" ! queue ! " +
         encoderChain(h265, o.fps) +
         "  audiotestsrc is-live=true wave=sine freq=440 volume=0.2 samplesperbuffer=320 "
@@ -174,6 +311,8 @@ void mountLive(GstRTSPMountPoints* mounts, int channel, int stream) {
         "name=depay_backchannel ! rtppcmudepay ! mulawdec ! appsink name=talksink async=false sync=false )");
     gst_rtsp_onvif_media_factory_set_backchannel_bandwidth(GST_RTSP_ONVIF_MEDIA_FACTORY(factory), 64000);
     g_signal_connect(factory, "media-configure", G_CALLBACK(onLiveMediaConfigure), nullptr);
+    g_signal_connect(factory, "media-configure", G_CALLBACK(onStampedMediaConfigure),
+                     GINT_TO_POINTER((width << 16) | height));
     addRole(factory);
     std::string path = "/PSIA/streaming/channels/" + std::to_string(channel * 100 + stream);
     gst_rtsp_mount_points_add_factory(mounts, path.c_str(), factory);

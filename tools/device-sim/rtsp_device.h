@@ -6,7 +6,8 @@
 //   (absolute clock ranges, Scale for speed and direction);
 // - two fault mounts: /PSIA/streaming/channels/9901 (VP8, a codec the engine refuses) and
 //   /PSIA/streaming/channels/9902 (H.264 with corrupted packets).
-// Faults on demand: stall all media for a while, drop every client, refuse every credential.
+// Faults on demand: stall all media for a while (nothing is sent, RTCP included, and what a back
+// channel receives is ignored), drop every client, refuse every credential.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,10 @@ struct DeviceOptions {
 
 struct TalkStats {
     int sessions = 0;             // back channels opened
+    int open = 0;                 // back channels open now
     std::uint64_t samples = 0;    // 16-bit samples received
     std::uint64_t loudSamples = 0;  // samples above the silence threshold
+    std::uint64_t reports = 0;      // RTCP packets sent to talking clients
 };
 
 class RtspDevice {

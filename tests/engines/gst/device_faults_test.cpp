@@ -1,6 +1,6 @@
-// Voice talk through the back channel, the failures a device can cause (refusal, wrong
-// credentials, unsupported codec, corrupt packets, missing streams), the forms of the
-// authentication text, text enciphering and the network information document.
+// The failures a device can cause (refusal, wrong credentials, unsupported codec, corrupt
+// packets, missing streams), the forms of the authentication text, text enciphering and the
+// network information document (voice talk: voice_talk_test.cpp).
 #include "engine_fixture.h"
 
 #include <arpa/inet.h>
@@ -29,11 +29,6 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
-long long talkField(const std::string& json, const std::string& name) {
-    std::size_t at = json.find("\"" + name + "\":");
-    return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + name.size() + 3);
-}
-
 class DeviceFaults : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,32 +36,6 @@ protected:
         ASSERT_GT(device().rtspPort, 0);
     }
 };
-
-TEST_F(DeviceFaults, AVoiceTalkSendsAToneThroughTheBackChannel) {
-    // Over UDP: the simulator's RTSP server drops back-channel packets that come interleaved on the
-    // TCP connection after the first. Its UDP side now and then ignores every packet of a process's
-    // talks although each was sent (its own logs show them leaving the engine), so what the device
-    // heard is reported, and the test holds on the session and on the packets the channel took.
-    std::string url = device().rtsp("/PSIA/streaming/channels/101");
-    long long sessions = talkField(device().control("talk", false), "sessions");
-    long long before = talkField(device().control("talk", false), "loudSamples");
-    int handle = KV_StartVoiceTalk(url.c_str(), simAuth, "G.711ulaw", "tone", 1);
-    ASSERT_GE(handle, 0) << KV_GetLastError();
-    std::string packets = "talk-packets " + std::to_string(handle);
-    EXPECT_TRUE(waitUntil([&] { return KV_Command(packets.c_str()) >= 100; }, 15s));  // 2 s of 20 ms packets
-    EXPECT_EQ(talkField(device().control("talk", false), "sessions"), sessions + 1);
-    bool heard = waitUntil(
-        [&] { return talkField(device().control("talk", false), "loudSamples") > before + 4000; }, 3s);
-    RecordProperty("device_heard_the_tone", heard ? "yes" : "no");
-    EXPECT_EQ(KV_StopVoiceTalk(handle), 0);
-    EXPECT_EQ(KV_StopVoiceTalk(handle), -1);
-    EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_HANDLE);
-
-    EXPECT_EQ(KV_StartVoiceTalk(device().rtsp("/PSIA/streaming/channels/101").c_str(), "admin:wrong", "PCMU", "", 0), -1);
-    EXPECT_EQ(KV_GetLastError(), KV_ERR_AUTH);
-    EXPECT_EQ(KV_StartVoiceTalk("http://127.0.0.1/", simAuth, "PCMU", "", 0), -1);
-    EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_ARGUMENT);
-}
 
 TEST_F(DeviceFaults, StreamsThatCannotPlayFailWithAReason) {
     struct Case {

@@ -52,6 +52,28 @@ bool hasMessage(int handle, int kind, std::size_t mark = 0);
 // Polls a condition until it holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+// Messages of kind for handle (any handle when negative) that arrived after the mark.
+int messageCount(int handle, int kind, std::size_t mark = 0);
+// Called with every message, on the thread that sends it, after it is recorded; an empty function
+// removes the hook.
+void setMessageHook(std::function<void(int handle, int kind)> hook);
+
+// The device's back-channel counts (GET /control/talk); -1 for a count it did not give.
+struct TalkCounts {
+    long long sessions = -1;     // back channels opened
+    long long open = -1;         // back channels open now
+    long long samples = -1;      // 16-bit samples received
+    long long loudSamples = -1;  // of them, above the silence threshold
+    long long reports = -1;      // RTCP packets sent to talking clients
+};
+TalkCounts talkCounts();
+
+// A loopback TCP port on which nothing listens.
+int unusedLoopbackPort();
+
+// Threads of this process with the given name.
+int threadsNamed(const std::string& name);
+
 int framesDisplayed(int handle);
 
 // A top-level window of the platform layer with a surface of the given size.

@@ -9,15 +9,19 @@
 #include <curl/curl.h>
 #include <gst/gst.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,12 +81,17 @@ std::mutex messagesMutex;
 std::condition_variable messagesChanged;
 std::vector<Message> messages;  // guarded by messagesMutex
 
+std::mutex hookMutex;
+std::function<void(int, int)> messageHook;  // guarded by hookMutex
+
 int32_t recordMessage(int32_t handle, int32_t kind, void*) {
     {
         std::lock_guard lock(messagesMutex);
         messages.push_back({handle, kind});
     }
     messagesChanged.notify_all();
+    std::lock_guard lock(hookMutex);
+    if (messageHook) messageHook(handle, kind);
     return 0;
 }
 
@@ -169,6 +178,57 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+int messageCount(int handle, int kind, std::size_t mark) {
+    std::lock_guard lock(messagesMutex);
+    int count = 0;
+    for (std::size_t i = mark; i < messages.size(); ++i)
+        if ((handle < 0 || messages[i].handle == handle) && messages[i].kind == kind) ++count;
+    return count;
+}
+
+void setMessageHook(std::function<void(int handle, int kind)> hook) {
+    std::lock_guard lock(hookMutex);
+    messageHook = std::move(hook);
+}
+
+TalkCounts talkCounts() {
+    std::string json = device().control("talk", false);
+    auto field = [&](const std::string& name) -> long long {
+        std::size_t at = json.find("\"" + name + "\":");
+        return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + name.size() + 3);
+    };
+    TalkCounts counts;
+    counts.sessions = field("sessions");
+    counts.open = field("open");
+    counts.samples = field("samples");
+    counts.loudSamples = field("loudSamples");
+    counts.reports = field("reports");
+    return counts;
+}
+
+int unusedLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+int threadsNamed(const std::string& name) {
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+        std::string comm = readFile(task.path().string() + "/comm");
+        while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm == name) ++count;
+    }
+    return count;
 }
 
 int framesDisplayed(int handle) { return KV_Command(("frames-displayed " + std::to_string(handle)).c_str()); }

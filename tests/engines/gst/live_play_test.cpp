@@ -2,8 +2,10 @@
 // surface with the draw callback on each frame, both codecs, stop (also while connecting), the
 // reconnection after a stall or a dropped connection, and sound switching between streams.
 #include "engine_fixture.h"
+#include "play_stream_detail.h"
 
 #include <atomic>
+#include <cstdlib>
 
 using namespace gsttest;
 using namespace std::chrono_literals;
@@ -105,6 +107,65 @@ TEST_F(LivePlay, ADisplayRegionEnlargesPartOfThePictureAndTheDisplayCallbackSees
     EXPECT_EQ(KV_RefreshPlay(handle), 0);
     EXPECT_EQ(log.badFrames, 0);
     KV_Stop(handle);
+}
+
+// The colour bars of stream 301 (320x240): seven bars of full colours over the top two thirds.
+struct Bar {
+    const char* name;
+    std::uint32_t rgb;
+};
+constexpr Bar colourBars[7] = {{"white", 0xFFFFFF}, {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF}, {"green", 0x00FF00},
+                               {"magenta", 0xFF00FF}, {"red", 0xFF0000}, {"blue", 0x0000FF}};
+
+// Whether the window's pixel is opaque and near the colour (compression blurs only the edges).
+bool near(const VideoWindow& window, int x, int y, std::uint32_t rgb) {
+    std::uint32_t p = window.pixel(x, y);
+    if ((p >> 24) != 0xFF) return false;
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 40) return false;
+    return true;
+}
+
+TEST_F(LivePlay, ThePictureAndADisplayRegionLandInTheWindowInTheirColoursAndPlaces) {
+    // A window of another shape than the picture: every bar is scaled, in both directions.
+    VideoWindow window(280, 180);
+    int handle = play(301, window.handle());
+    ASSERT_GE(handle, 0);
+    // Row 100 of the picture is inside the bars; bar i covers columns i * 320 / 7 up to (i + 1) * 320 / 7.
+    auto barsInPlace = [&](int firstBar, int left, int top, int right, int bottom) {
+        for (int bar = firstBar; bar < 7; ++bar) {
+            double centre = (bar + 0.5) * 320.0 / 7.0;
+            int x = int((centre - left) * 280.0 / (right - left));
+            int y = int((100.0 - top) * 180.0 / (bottom - top));
+            if (!near(window, x, y, colourBars[bar].rgb)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil([&] { return barsInPlace(0, 0, 0, 320, 240); }, 15s)) << std::hex << window.pixel(20, 75);
+    // The right half of the bars, enlarged: magenta, red and blue fill the window.
+    const int32_t region[4] = {160, 40, 320, 160};
+    ASSERT_EQ(KV_SetDisplayRegion(handle, 0, region, nullptr, 1), 0);
+    EXPECT_TRUE(waitUntil([&] { return barsInPlace(4, 160, 40, 320, 160); }, 10s)) << std::hex << window.pixel(80, 90);
+    EXPECT_TRUE(near(window, 279, 179, colourBars[6].rgb));  // the last corner is drawn too
+    KV_Stop(handle);
+}
+
+// The display delay from the display buffers (six here, frames of 40 ms): it covers a late frame
+// at once, up to five frames, and falls by 1 ms a frame once frames come in time.
+TEST(DisplayDelay, RisesToALateFrameUpToTheBuffersAndFallsBackSlowly) {
+    constexpr std::int64_t ms = 1000000;
+    kovel::stream_detail::DisplayDelay delay(6);
+    struct Step {
+        std::int64_t late;
+        std::int64_t delay;
+    } steps[] = {{-5 * ms, 0}, {3 * ms, 3 * ms}, {-20 * ms, 2 * ms}, {100 * ms, 100 * ms}, {-10 * ms, 99 * ms},
+                 {98 * ms, 98 * ms}, {900 * ms, 200 * ms}, {0, 199 * ms}};
+    for (const Step& step : steps) EXPECT_EQ(delay.update(step.late, 40 * ms), step.delay) << step.late / ms;
+    for (int i = 0; i < 199; ++i) delay.update(-ms, 40 * ms);
+    EXPECT_EQ(delay.update(-ms, 40 * ms), 0);
+
+    kovel::stream_detail::DisplayDelay single(1);  // one buffer: shown as soon as decoded
+    EXPECT_EQ(single.update(300 * ms, 40 * ms), 0);
 }
 
 TEST_F(LivePlay, NoCallbackAfterStopWhileAnotherStreamGoesOn) {
