@@ -660,6 +660,7 @@ KV_EXPORT int32_t KV_GetIpcImportErrorInfo(char* output) {
 //   "set <name> <value>"     a timing of Settings (engine_state.h); 0
 //   "frames-displayed <h>"   frames the stream has shown
 //   "frames-recorded <h>"    frames written by the current or last recording of the stream
+//   "audio-buffers <h>"      decoded audio buffers that reached the stream's volume element
 //   "stream-failure <h>"     0 while the stream lives, else the reason it stopped
 //   "position-ms <h>"        the shown frame's place past the range's start, -1 before the first
 //   "latency-ms <h>"         live: sender's capture to display of the shown frame, -1 when unknown
@@ -699,6 +700,7 @@ KV_EXPORT int32_t KV_Command(const char* command) {
     if (!stream) return fail(KV_ERR_BAD_HANDLE);
     if (verb == "frames-displayed") return int32_t(stream->framesDisplayed());
     if (verb == "frames-recorded") return int32_t(stream->framesRecorded());
+    if (verb == "audio-buffers") return int32_t(stream->audioBuffers() & 0x7FFFFFFF);
     if (verb == "stream-failure") return stream->failure();
     if (verb == "position-ms") return stream->positionMs();
     if (verb == "latency-ms") return stream->latencyMs();

@@ -95,8 +95,6 @@ PlayStream::~PlayStream() {
     std::lock_guard lock(mutex_);
     for (GstSample* sample : held_) gst_sample_unref(sample);
     held_.clear();
-    for (auto& frame : decoded_) unrefFrame(0, frame.buffer, frame.caps);
-    decoded_.clear();
     unrefFrame(0, shownFrame_.buffer, shownFrame_.caps);
     if (shownSample_) gst_sample_unref(shownSample_);
 }
@@ -263,15 +261,12 @@ int PlayStream::build() {
         pipeline_ = pipeline;
         source_ = source;
         videoSink_ = nullptr;
-        scaleFilter_ = nullptr;
         volumeElement_ = nullptr;
+        audioValve_ = nullptr;
         pendingFailure_ = 0;
         dataThisPipeline_ = false;
         ended_ = false;
-        scaleWidth_ = scaleHeight_ = -1;
         lastDataMs_ = nowMs();
-        for (auto& frame : decoded_) unrefFrame(0, frame.buffer, frame.caps);
-        decoded_.clear();
         for (GstSample* sample : held_) gst_sample_unref(sample);
         held_.clear();
         stepHold_ = false;
@@ -460,8 +455,8 @@ void PlayStream::teardown() {
         pipeline_ = nullptr;
         source_ = nullptr;
         videoSink_ = nullptr;
-        scaleFilter_ = nullptr;
         volumeElement_ = nullptr;
+        audioValve_ = nullptr;
         commands_.clear();
         sessionOpen_ = false;
         sessionPlaying_ = false;
@@ -547,8 +542,6 @@ void PlayStream::seek(double rate, std::optional<std::int64_t> position) {
     lastDataMs_ = nowMs();
     for (GstSample* sample : held_) gst_sample_unref(sample);
     held_.clear();
-    for (auto& frame : decoded_) unrefFrame(0, frame.buffer, frame.caps);
-    decoded_.clear();
 }
 
 // Runs on the supervisor: goes on at the current rate right after the frame shown now.
@@ -713,7 +706,8 @@ bool PlayStream::linkVideo(GstPad* pad, const std::string& encoding, bool fromFi
     gst_object_unref(parserSink);
     GstPad* decoderSink = gst_element_get_static_pad(decoder, "sink");
     gst_pad_add_probe(decoderSink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                      awaitKeyFrame, new bool(false), [](gpointer seen) { delete static_cast<bool*>(seen); });
+                      awaitKeyFrame, new std::atomic<bool>(false),
+                      [](gpointer seen) { delete static_cast<std::atomic<bool>*>(seen); });
     gst_object_unref(decoderSink);
     {
         std::lock_guard lock(mutex_);
@@ -735,6 +729,13 @@ void PlayStream::linkAudio(GstPad* pad) {
         pipeline = pipeline_;
     }
     std::vector<GstElement*> front;
+    // Streams from a device carry their audio to a valve that stays shut while the stream's sound
+    // is off, so muted panes decode no audio. Files keep decoding it: their sinks must preroll.
+    GstElement* valve = nullptr;
+    if (options_.kind != SourceKind::File) {
+        valve = make("valve");
+        front.push_back(valve);
+    }
     if (options_.kind == SourceKind::Replay) front.push_back(make("rtponvifparse"));
     front.push_back(make("queue"));
     front.push_back(make("decodebin"));
@@ -748,6 +749,7 @@ void PlayStream::linkAudio(GstPad* pad) {
     for (GstElement* e : back)
         if (!e) return linkDiscard(pad);
     g_object_set(volume, "volume", volume_.load() / 65535.0, "mute", !soundOn_.load(), nullptr);
+    if (valve) g_object_set(valve, "drop", !soundOn_.load(), nullptr);
     g_object_set(sink, "sync", TRUE, nullptr);
     if (options_.kind != SourceKind::File) g_object_set(sink, "async", FALSE, nullptr);
     for (GstElement* e : front) gst_bin_add(GST_BIN(pipeline), e);
@@ -755,9 +757,19 @@ void PlayStream::linkAudio(GstPad* pad) {
     for (std::size_t i = 0; i + 1 < front.size(); ++i) gst_element_link(front[i], front[i + 1]);
     gst_element_link_many(convert, resample, volume, sink, nullptr);
     g_signal_connect(front.back(), "pad-added", G_CALLBACK(Callbacks::onAudioPad), convert);
+    GstPad* volumeSink = gst_element_get_static_pad(volume, "sink");
+    gst_pad_add_probe(
+        volumeSink, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer counter) {
+            static_cast<std::atomic<std::uint32_t>*>(counter)->fetch_add(1);
+            return GST_PAD_PROBE_OK;
+        },
+        &audioBuffers_, nullptr);
+    gst_object_unref(volumeSink);
     {
         std::lock_guard lock(mutex_);
         volumeElement_ = volume;
+        audioValve_ = valve;
     }
     for (auto it = back.rbegin(); it != back.rend(); ++it) gst_element_sync_state_with_parent(*it);
     for (auto it = front.rbegin(); it != front.rend(); ++it) gst_element_sync_state_with_parent(*it);

@@ -100,6 +100,8 @@ public:
     void setVolume(int volume);
     void setIVS(bool enabled) { ivs_ = enabled; }
     std::uint32_t framesDisplayed() const { return renderer_.framesDisplayed(); }
+    // Audio buffers that reached the volume element (decoded sound).
+    std::uint32_t audioBuffers() const { return audioBuffers_.load(); }
     // For the benchmarks: wall-clock time from the sender's capture of the frame shown last to its
     // display, in ms, from the sender's RTCP clock on loopback; -1 when unknown.
     int latencyMs() const { return latencyMs_.load(); }
@@ -151,8 +153,9 @@ private:
     GstElement* pipeline_ = nullptr;                  // guarded by mutex_ (a ref)
     GstElement* source_ = nullptr;                    // guarded by mutex_: rtspsrc or filesrc
     GstElement* videoSink_ = nullptr;                 // guarded by mutex_
-    GstElement* scaleFilter_ = nullptr;               // guarded by mutex_: unused, the renderer scales
     GstElement* volumeElement_ = nullptr;             // guarded by mutex_
+    GstElement* audioValve_ = nullptr;                // guarded by mutex_: shut while the sound is off
+    std::atomic<std::uint32_t> audioBuffers_{0};
     int pendingFailure_ = 0;                          // guarded by mutex_: set by a pad that cannot play
     bool paused_ = false;                             // guarded by mutex_
     bool ended_ = false;                              // guarded by mutex_
@@ -164,11 +167,8 @@ private:
     bool stepHold_ = false;                           // guarded by mutex_: the pipeline paused by stepping
     int stepsWanted_ = 0;                             // guarded by mutex_
     std::deque<GstSample*> held_;                     // guarded by mutex_: frames waiting for a step
-    std::deque<DecodedFrame> decoded_;                // guarded by mutex_: unused, shown frames are the decoded ones
     DecodedFrame shownFrame_;                         // guarded by mutex_: the shown frame as decoded
     GstSample* shownSample_ = nullptr;                // guarded by mutex_: the same, for showing it again
-    int scaleWidth_ = -1;                             // guarded by mutex_: unused
-    int scaleHeight_ = -1;                            // guarded by mutex_: unused
     std::int64_t lastDataMs_ = 0;                     // guarded by mutex_
     bool dataThisPipeline_ = false;                   // guarded by mutex_
     bool everPlayed_ = false;                         // guarded by mutex_

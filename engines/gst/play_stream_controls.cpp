@@ -289,13 +289,19 @@ int PlayStream::osdTime(std::int32_t* dateTime) {
 void PlayStream::setSound(bool on) {
     soundOn_ = on;
     GstElement* volume = nullptr;
+    GstElement* valve = nullptr;
     {
         std::lock_guard lock(mutex_);
         if (volumeElement_) volume = GST_ELEMENT(gst_object_ref(volumeElement_));
+        if (audioValve_) valve = GST_ELEMENT(gst_object_ref(audioValve_));
     }
     if (volume) {
         g_object_set(volume, "mute", !on, nullptr);
         gst_object_unref(volume);
+    }
+    if (valve) {
+        g_object_set(valve, "drop", !on, nullptr);
+        gst_object_unref(valve);
     }
 }
 

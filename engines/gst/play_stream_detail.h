@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -140,15 +141,16 @@ inline constexpr const char* recordGateKey = "zelvane-record-gate";
 // flush), which would decode to grey or smeared pictures when joining a stream between key frames.
 inline GstPadProbeReturn awaitKeyFrame(GstPad*, GstPadProbeInfo* info, gpointer seenKey) {
     CallbackScope scope;
-    auto* seen = static_cast<bool*>(seenKey);
+    // The flush comes from the seeking thread, the buffers from the streaming thread.
+    auto* seen = static_cast<std::atomic<bool>*>(seenKey);
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
-        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) *seen = false;
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) seen->store(false);
         return GST_PAD_PROBE_OK;
     }
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buffer || *seen) return GST_PAD_PROBE_OK;
+    if (!buffer || seen->load()) return GST_PAD_PROBE_OK;
     if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) return GST_PAD_PROBE_DROP;
-    *seen = true;
+    seen->store(true);
     return GST_PAD_PROBE_OK;
 }
 

@@ -87,7 +87,9 @@ typedef struct KV_FECParam {
  * Fisheye draw callback: (user value, reserved, reserved, device context, surface width, surface
  * height), likewise for every displayed dewarped frame.
  * Display callback: (handle, frame, user value) for every displayed frame, after the draw callback
- * and under the same lock; frame points at a KV_Frame valid only during the call. */
+ * and under the same lock; frame points at a KV_Frame valid only during the call.
+ * The draw and display callbacks may call KV_Stop for their own stream; nothing of that stream is
+ * called after KV_Stop returns. */
 typedef struct KV_Frame {
     int32_t width;          /* of the video window's surface */
     int32_t height;

@@ -234,4 +234,25 @@ TEST_F(LivePlay, SoundGoesToOneStreamAtATimeOnTheVolumeScale) {
     KV_Stop(b);
 }
 
+// A stream whose sound is off decodes no audio; switching sound on starts it, off stops it.
+TEST_F(LivePlay, OnlyTheStreamWithSoundDecodesAudio) {
+    VideoWindow window(160, 120);
+    int a = play(101, window.handle());
+    ASSERT_GE(a, 0);
+    auto audio = [a] { return KV_Command(("audio-buffers " + std::to_string(a)).c_str()); };
+    ASSERT_TRUE(waitUntil([a] { return framesDisplayed(a) >= 25; }, 20s));
+    EXPECT_EQ(audio(), 0);
+    ASSERT_EQ(KV_OpenSound(a), 0);
+    ASSERT_TRUE(waitUntil([&] { return audio() >= 10; }, 10s));
+    ASSERT_EQ(KV_CloseSound(), 0);
+    // What was already past the valve may still arrive; then nothing more.
+    int shown = framesDisplayed(a);
+    ASSERT_TRUE(waitUntil([&] { return framesDisplayed(a) >= shown + 10; }, 10s));
+    int afterClose = audio();
+    shown = framesDisplayed(a);
+    ASSERT_TRUE(waitUntil([&] { return framesDisplayed(a) >= shown + 25; }, 10s));
+    EXPECT_EQ(audio(), afterClose);
+    KV_Stop(a);
+}
+
 }  // namespace
