@@ -1,5 +1,10 @@
 # Warnings and sanitizer flags shared by every target of the project.
 add_compile_options(-Wall -Wextra -Werror)
+# GCC 12 at -O3 reports overlapping copies inside std::string's own code (char_traits) that cannot
+# happen (GCC bug 105329); left as an error it breaks every Release build, so it stays a warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-error=restrict)
+endif()
 
 if(ZELVANE_SANITIZE AND ZELVANE_TSAN)
   message(FATAL_ERROR "ZELVANE_SANITIZE and ZELVANE_TSAN cannot be combined")
