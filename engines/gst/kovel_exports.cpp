@@ -451,7 +451,9 @@ KV_EXPORT int32_t KV_EnableIVS(int32_t handle, int32_t enable) {
     int result = 0;
     auto stream = streamFor(handle, result);
     if (!stream) return result;
-    stream->setIVS(enable != 0);
+    // The shown picture again, with or without the shapes, so that switching off leaves no outline
+    // behind; not from the stream's own callback, which runs inside its render.
+    if (stream->setIVS(enable != 0) && streamInCallback() != handle) stream->refresh();
     return 0;
 }
 

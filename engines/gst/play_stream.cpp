@@ -6,6 +6,7 @@
 #include "trace.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/rtp/gstrtpbuffer.h>
 #include <gst/video/video.h>
 
 #include <fcntl.h>
@@ -601,6 +602,10 @@ void PlayStream::onPad(GstPad* pad, bool fromFile) {
         linkDiscard(pad);
         return;
     }
+    if (!fromFile && media == "application" && encoding == "VND.ONVIF.METADATA") {
+        linkMetadata(pad);
+        return;
+    }
     static const char* audioEncodings[] = {"PCMU", "PCMA", "MPEG4-GENERIC", "MP4A-LATM", "L16", "G722", "OPUS"};
     bool knownAudio = fromFile;
     for (const char* known : audioEncodings) knownAudio = knownAudio || encoding == known;
@@ -625,6 +630,77 @@ void PlayStream::linkDiscard(GstPad* pad) {
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
+}
+
+// rtspsrc's pad ! queue (leaky: a slow reader never holds up the session) ! fakesink, with a probe
+// on the sink's input that joins each document's packets and hands the shapes to the renderer.
+void PlayStream::linkMetadata(GstPad* pad) {
+    // The probe's user data, freed with the probe. Its thread is the queue's.
+    struct Branch {
+        PlayStream* stream;
+        GstElement* sink;  // no ref: the probe goes with the sink
+        MetadataAssembler assembler;
+
+        void packet(GstBuffer* buffer) {
+            if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT)) assembler.reset();
+            GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+            if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) return;
+            std::optional<std::string> document =
+                assembler.push(static_cast<const std::uint8_t*>(gst_rtp_buffer_get_payload(&rtp)),
+                               gst_rtp_buffer_get_payload_len(&rtp), gst_rtp_buffer_get_seq(&rtp),
+                               gst_rtp_buffer_get_marker(&rtp));
+            gst_rtp_buffer_unmap(&rtp);
+            if (!document) return;
+            std::optional<std::vector<AnalyticsShape>> shapes = parseMetadataDocument(*document);
+            if (!shapes) return;
+            {
+                std::lock_guard lock(stream->mutex_);
+                if (stream->stopRequested_ || !stream->pipeline_ ||
+                    GST_OBJECT_PARENT(sink) != GST_OBJECT(stream->pipeline_))
+                    return;
+            }
+            stream->renderer_.analytics().update(std::move(*shapes), nowMs());
+        }
+    };
+    GstElement* queue = make("queue");
+    GstElement* sink = make("fakesink");
+    GstElement* pipeline = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (pipeline_ && queue && sink) pipeline = pipeline_;
+    }
+    if (!pipeline) {
+        if (queue) gst_object_unref(gst_object_ref_sink(queue));
+        if (sink) gst_object_unref(gst_object_ref_sink(sink));
+        return;
+    }
+    g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 256u, "max-size-bytes", 0u,
+                 "max-size-time", guint64(0), nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), queue, sink, nullptr);
+    gst_element_link(queue, sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        sinkPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad*, GstPadProbeInfo* info, gpointer user) -> GstPadProbeReturn {
+            CallbackScope scope;
+            auto* branch = static_cast<Branch*>(user);
+            if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+                if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info)) branch->packet(buffer);
+            } else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+                GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+                for (guint i = 0; list && i < gst_buffer_list_length(list); ++i)
+                    branch->packet(gst_buffer_list_get(list, i));
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        new Branch{this, sink, {}}, [](gpointer user) { delete static_cast<Branch*>(user); });
+    gst_object_unref(sinkPad);
+    gst_element_sync_state_with_parent(sink);
+    gst_element_sync_state_with_parent(queue);
+    GstPad* queuePad = gst_element_get_static_pad(queue, "sink");
+    if (gst_pad_link(pad, queuePad) != GST_PAD_LINK_OK) trace("stream %d: the metadata track cannot be linked", handle_);
+    gst_object_unref(queuePad);
 }
 
 bool PlayStream::linkVideo(GstPad* pad, const std::string& encoding, bool fromFile) {

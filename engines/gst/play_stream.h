@@ -98,7 +98,12 @@ public:
     void setSound(bool on);
     int volume() const { return volume_.load(); }
     void setVolume(int volume);
-    void setIVS(bool enabled) { ivs_ = enabled; }
+    // Device analytics: while on, the shapes of the stream's ONVIF metadata are outlined on every
+    // rendered frame. True when the switch changed (the caller shows the picture again).
+    bool setIVS(bool enabled) {
+        renderer_.setAnalyticsShown(enabled);
+        return ivs_.exchange(enabled) != enabled;
+    }
     std::uint32_t framesDisplayed() const { return renderer_.framesDisplayed(); }
     // Audio buffers that reached the volume element (decoded sound).
     std::uint32_t audioBuffers() const { return audioBuffers_.load(); }
@@ -132,6 +137,8 @@ private:
     bool linkVideo(GstPad* pad, const std::string& encoding, bool fromFile);
     void linkAudio(GstPad* pad);
     void linkDiscard(GstPad* pad);
+    // The ONVIF metadata track: its documents become the renderer's analytics shapes.
+    void linkMetadata(GstPad* pad);
     void onVideoSample(GstElement* sink, GstSample* sample);
     void onRecordSample(GstElement* sink, GstSample* sample);
     void show(GstSample* sample);

@@ -5,6 +5,8 @@
 #include "platform/window_surface.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #if ZELVANE_LIBYUV
 #include <libyuv.h>
@@ -63,6 +65,77 @@ bool scalesByPlanes(GstVideoFormat format) {
             return false;
     }
 }
+
+// Outlines in a surface of 0xAARRGGBB pixels, clipped to it.
+class Outliner {
+public:
+    Outliner(std::uint32_t* pixels, int width, int height, std::uint32_t colour, int lineWidth)
+        : pixels_(pixels), width_(width), height_(height), colour_(colour), lineWidth_(lineWidth) {}
+
+    // The rectangle's edges, drawn inside it (corners in surface pixels, may lie outside the surface).
+    void rectangle(double left, double top, double right, double bottom) {
+        const int l = toPixel(left), t = toPixel(top), r = toPixel(right), b = toPixel(bottom);
+        fill(l, t, r, t + lineWidth_);
+        fill(l, b - lineWidth_, r, b);
+        fill(l, t, l + lineWidth_, b);
+        fill(r - lineWidth_, t, r, b);
+    }
+
+    // A line of lineWidth pixels, cut to the surface first so that a zoomed-in shape costs no more.
+    void line(double x0, double y0, double x1, double y1) {
+        if (!clip(x0, y0, x1, y1)) return;
+        const double steps = std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
+        for (int i = 0; i <= int(steps); ++i) {
+            const double f = steps > 0 ? i / steps : 0;
+            const int x = int(std::floor(x0 + (x1 - x0) * f)), y = int(std::floor(y0 + (y1 - y0) * f));
+            fill(x, y, x + lineWidth_, y + lineWidth_);
+        }
+    }
+
+private:
+    static int toPixel(double v) { return int(std::lround(std::clamp(v, -1e6, 1e6))); }
+
+    void fill(int left, int top, int right, int bottom) {
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, width_);
+        bottom = std::min(bottom, height_);
+        for (int y = top; y < bottom; ++y) {
+            std::uint32_t* row = pixels_ + std::size_t(y) * std::size_t(width_);
+            std::fill(row + left, row + right, colour_);
+        }
+    }
+
+    // Liang-Barsky against the surface; false when nothing of the line is on it.
+    bool clip(double& x0, double& y0, double& x1, double& y1) const {
+        double t0 = 0, t1 = 1;
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {x0, width_ - 1 - x0, y0, height_ - 1 - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0) t0 = std::max(t0, t);
+            else t1 = std::min(t1, t);
+            if (t0 > t1) return false;
+        }
+        const double ox = x0, oy = y0;
+        x0 = ox + t0 * dx;
+        y0 = oy + t0 * dy;
+        x1 = ox + t1 * dx;
+        y1 = oy + t1 * dy;
+        return true;
+    }
+
+    std::uint32_t* pixels_;
+    int width_;
+    int height_;
+    std::uint32_t colour_;
+    int lineWidth_;
+};
 
 }  // namespace
 
@@ -250,6 +323,7 @@ bool VideoRenderer::render(GstBuffer* buffer, const GstVideoInfo& info) {
     }
     gst_video_frame_unmap(&input);
     if (!done) return false;
+    if (analyticsShown_) drawAnalytics(surface->pixels(), width, height, source, pictureWidth, pictureHeight);
 
     std::uint32_t number = framesDisplayed_.fetch_add(1) + 1;
     if (drawCallback_) {
@@ -265,6 +339,29 @@ bool VideoRenderer::render(GstBuffer* buffer, const GstVideoInfo& info) {
     }
     surface->markDirty();
     return true;
+}
+
+void VideoRenderer::drawAnalytics(std::uint32_t* pixels, int width, int height, const plat::Rect& source,
+                                  int pictureWidth, int pictureHeight) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    const std::vector<AnalyticsShape> shapes = analytics_.fresh(now);
+    if (shapes.empty()) return;
+    // Picture-relative coordinates to picture pixels, then through the shown part to the surface.
+    const double scaleX = double(width) / source.width(), scaleY = double(height) / source.height();
+    auto surfaceX = [&](double x) { return (x * pictureWidth - source.left) * scaleX; };
+    auto surfaceY = [&](double y) { return (y * pictureHeight - source.top) * scaleY; };
+    Outliner outliner(pixels, width, height, analyticsColour, analyticsLineWidth);
+    for (const AnalyticsShape& shape : shapes) {
+        outliner.rectangle(surfaceX(shape.topLeft.x), surfaceY(shape.topLeft.y), surfaceX(shape.bottomRight.x),
+                           surfaceY(shape.bottomRight.y));
+        for (std::size_t i = 0; i < shape.polygon.size(); ++i) {
+            const ShapePoint& a = shape.polygon[i];
+            const ShapePoint& b = shape.polygon[(i + 1) % shape.polygon.size()];
+            outliner.line(surfaceX(a.x), surfaceY(a.y), surfaceX(b.x), surfaceY(b.y));
+        }
+    }
 }
 
 }  // namespace kovel

@@ -2,13 +2,15 @@
 // window's 0xAARRGGBB pixels, scaled (and cropped to the display region), straight into the surface
 // rows under the surface's lock; then calls the stream's draw callback with a
 // device context of that surface and the display callback with the pixels, and marks the surface
-// dirty.
+// dirty. With device analytics shown (KV_EnableIVS) the latest shapes of the stream's ONVIF
+// metadata are outlined into the surface before the draw callback runs.
 //
 // Render threads call render(); the API thread sets the window, callbacks and region. After
 // detach() returns, no callback of this renderer runs again.
 #pragma once
 
 #include "engine/kovel_api.h"
+#include "onvif_metadata.h"
 #include "platform/types.h"
 
 #include <gst/gst.h>
@@ -43,6 +45,13 @@ public:
     std::uint32_t framesDisplayed() const { return framesDisplayed_.load(); }
     void detach();
 
+    // Device analytics: the metadata branch puts the latest shapes here; while shown, shapes that
+    // came within the last second are outlined in analyticsColour on every rendered frame.
+    AnalyticsShapes& analytics() { return analytics_; }
+    void setAnalyticsShown(bool shown) { analyticsShown_ = shown; }
+    static constexpr std::uint32_t analyticsColour = 0xFF00FF00;  // opaque green
+    static constexpr int analyticsLineWidth = 2;                  // surface pixels
+
 private:
     // The conversion for the current input, source rectangle and surface size. A picture that is
     // scaled is first scaled plane by plane in its own format into a small frame of the surface's
@@ -65,6 +74,10 @@ private:
     // the picture is not of that kind (the converter takes it).
     bool renderPlanar(const GstVideoFrame& input, const plat::Rect& source, std::uint32_t* pixels, int width,
                       int height);
+    // Outlines the fresh analytics shapes into the surface's pixels; source is the shown part of a
+    // picture of pictureWidth x pictureHeight, stretched to width x height.
+    void drawAnalytics(std::uint32_t* pixels, int width, int height, const plat::Rect& source, int pictureWidth,
+                       int pictureHeight);
 
     const int handle_;
     std::mutex mutex_;  // held for a whole render; guards every member below
@@ -78,6 +91,8 @@ private:
     Path path_;  // kept while input, source rectangle and surface size stay the same
     std::vector<std::uint8_t> planes_;  // renderPlanar's scaled picture, of the surface's size
     std::atomic<std::uint32_t> framesDisplayed_{0};
+    std::atomic<bool> analyticsShown_{false};
+    AnalyticsShapes analytics_;  // locks itself
 };
 
 }  // namespace kovel

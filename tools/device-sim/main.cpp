@@ -20,6 +20,7 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: device-sim [--channels N] [--width W] [--height H] [--fps F]\n"
+                 "                  [--pattern plain|busy] [--bitrate-kbps K]\n"
                  "                  [--auth user:password] [--record-start YYYY-MM-DDTHH:MM:SSZ]\n"
                  "                  [--record-seconds S] [--rtsp-port P] [--http-port P]\n"
                  "                  [--upgrade-ms MS] [--work-dir DIR] [--refuse-auth]\n");
@@ -54,6 +55,24 @@ int main(int argc, char** argv) {
         else if (arg == "--width") options.width = std::max(16, std::atoi(value()));
         else if (arg == "--height") options.height = std::max(16, std::atoi(value()));
         else if (arg == "--fps") options.fps = std::max(1, std::atoi(value()));
+        else if (arg == "--pattern") {
+            std::string pattern = value();
+            if (pattern == "plain") options.pattern = devsim::VideoPattern::plain;
+            else if (pattern == "busy") options.pattern = devsim::VideoPattern::busy;
+            else {
+                usage();
+                return 2;
+            }
+        } else if (arg == "--bitrate-kbps") {
+            char* end = nullptr;
+            const char* text = value();
+            long kbps = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || kbps < 0 || kbps > 100000) {
+                usage();
+                return 2;
+            }
+            options.bitrateKbps = int(kbps);
+        }
         else if (arg == "--auth") {
             std::string auth = value();
             std::size_t colon = auth.find(':');

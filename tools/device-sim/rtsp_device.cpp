@@ -222,12 +222,43 @@ void addRole(GstRTSPMediaFactory* factory) {
                                     GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
 }
 
-std::string encoderChain(bool h265, int fps) {
+// A key frame a second. With a bitrate the encoders keep to it (constant bitrate); without one they
+// use their own default, which the plain patterns stay far below. The busy picture is coded in H.264
+// with CABAC and deblocking as cameras code it (the ultrafast preset leaves both out, which makes
+// decoding unusually cheap); H.265 has both at every preset.
+std::string encoderChain(bool h265, int fps, int kbps, bool busy) {
+    std::string bitrate = kbps > 0 ? " bitrate=" + std::to_string(kbps) : "";
     if (h265)
-        return "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=" + std::to_string(fps) +
+        return "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=" + std::to_string(fps) + bitrate +
                " ! h265parse ! rtph265pay name=pay0 pt=96 config-interval=-1";
-    return "x264enc tune=zerolatency speed-preset=ultrafast bframes=0 threads=1 key-int-max=" + std::to_string(fps) +
+    return "x264enc tune=zerolatency speed-preset=" + std::string(busy ? "superfast" : "ultrafast") +
+           " bframes=0 threads=1 key-int-max=" + std::to_string(fps) + bitrate +
            " ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1";
+}
+
+// The live picture before its stamp. Plain: one test pattern. Busy, like a camera's picture: a
+// detailed, coloured still background (two patterns blended), light noise that changes every frame
+// (generated at half size and scaled up, so its grain is two pixels), and two moving objects (balls
+// in their own panes, a fifth of the width each). Still patterns are drawn once; the noise and the
+// objects are drawn anew for every frame.
+std::string videoSource(VideoPattern pattern, int channel, int width, int height, int fps) {
+    if (pattern == VideoPattern::plain)
+        return "videotestsrc is-live=true pattern=" + std::string(channel % 3 == 0 ? "smpte" : "ball");
+    auto caps = [fps](int w, int h) {
+        return "video/x-raw,format=I420,width=" + std::to_string(std::max(2, w & ~1)) +
+               ",height=" + std::to_string(std::max(2, h & ~1)) + ",framerate=" + std::to_string(fps) + "/1";
+    };
+    const std::string full = caps(width, height);
+    const std::string object = caps(width / 5, height / 4);
+    return "videotestsrc is-live=true pattern=colors ! " + full + " ! mix. "
+           "videotestsrc is-live=true pattern=zone-plate kx2=8 ky2=8 ! " + full + " ! mix. "
+           "videotestsrc is-live=true pattern=snow ! " + caps(width / 2, height / 2) + " ! mix. "
+           "videotestsrc is-live=true pattern=ball motion=sweep ! " + object + " ! mix. "
+           "videotestsrc is-live=true pattern=ball motion=wavy ! " + object + " ! mix. "
+           "compositor name=mix sink_1::alpha=0.6 sink_2::alpha=0.1 sink_2::width=" + std::to_string(width) +
+           " sink_2::height=" + std::to_string(height) + " sink_3::xpos=" + std::to_string(width * 11 / 16) +
+           " sink_3::ypos=" + std::to_string(height * 9 / 16) + " sink_4::xpos=" + std::to_string(width / 6) +
+           " sink_4::ypos=" + std::to_string(height / 5);
 }
 
 // The sender's wall clock at capture, drawn into every live picture before it is encoded so that a
@@ -292,13 +323,15 @@ void mountLive(GstRTSPMountPoints* mounts, int channel, int stream) {
     bool h265 = channel % 2 == 0;
     int width = stream == 1 ? o.width : o.width / 2;
     int height = stream == 1 ? o.height : o.height / 2;
+    const bool busy = o.pattern == VideoPattern::busy;
+    const int kbps = stream == 1 ? o.bitrateKbps : (o.bitrateKbps + 3) / 4;
     std::string launch =
-        "( videotestsrc is-live=true pattern=" + std::string(channel % 3 == 0 ? "smpte" : "ball") +
+        "( " + videoSource(o.pattern, channel, width, height, o.fps) +
         " ! capsfilter name=stamp caps=video/x-raw,format=I420,width=" + std::to_string(width) +
         ",height=" + std::to_string(height) + ",framerate=" + std::to_string(o.fps) +
         "/1 ! clockoverlay halignment=left valignment=bottom "
         "time-format=\"%Y-%m-%d %H:%M:%S\" text=\"CH" + std::to_string(channel) + "\" ! queue ! " +
-        encoderChain(h265, o.fps) +
+        encoderChain(h265, o.fps, kbps, busy) +
         "  audiotestsrc is-live=true wave=sine freq=440 volume=0.2 samplesperbuffer=320 "
         "! audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay1 pt=0 )";
     GstRTSPMediaFactory* factory = gst_rtsp_onvif_media_factory_new();
@@ -326,6 +359,146 @@ void mountFault(GstRTSPMountPoints* mounts, const char* path, const std::string&
                      corrupt ? GINT_TO_POINTER(1) : nullptr);
     addRole(factory);
     gst_rtsp_mount_points_add_factory(mounts, path, factory);
+}
+
+// ---- Device analytics ------------------------------------------------------------------------
+// /PSIA/streaming/channels/9903: H.264 video (pay0) and an ONVIF metadata track (pay1, RTP encoding
+// VND.ONVIF.METADATA, 90 kHz). Five times a second a tt:MetadataStream document with one
+// tt:VideoAnalytics frame of two objects, split over packets of at most metadataChunk bytes (the
+// marker bit on the last one), timestamped from the wall clock:
+// - object 1, "Human": a still box, left -0.5, top 0.5, right 0, bottom -0.25 (ONVIF's normalized
+//   coordinates, y up), that is x 25 %..50 % and y 25 %..62.5 % of the picture;
+// - object 2, "Vehicle": a box 0.3 wide from y -0.4 to -0.8 whose left edge sweeps from 0.2 to 0.6
+//   and back every 4 s of wall-clock time, with a triangle (tt:Polygon) inside it.
+constexpr std::size_t metadataChunk = 400;
+constexpr int metadataPeriodMs = 200;
+
+struct MetadataSender {
+    std::uint16_t sequence = 0;
+};
+
+std::string metadataDocument(std::int64_t wallMs) {
+    char utc[64];
+    std::time_t seconds = std::time_t(wallMs / 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    std::snprintf(utc, sizeof utc, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(wallMs % 1000));
+    const double phase = double(wallMs % 4000) / 2000.0;  // 0..2
+    const double left = 0.2 + 0.4 * (phase <= 1 ? phase : 2 - phase);
+    const double right = left + 0.3;
+    char moving[640];
+    std::snprintf(moving, sizeof moving,
+                  "<tt:Object ObjectId=\"2\"><tt:Appearance><tt:Shape>"
+                  "<tt:BoundingBox left=\"%.4f\" top=\"-0.4\" right=\"%.4f\" bottom=\"-0.8\"/>"
+                  "<tt:CenterOfGravity x=\"%.4f\" y=\"-0.6\"/>"
+                  "<tt:Polygon><tt:Point x=\"%.4f\" y=\"-0.8\"/><tt:Point x=\"%.4f\" y=\"-0.8\"/>"
+                  "<tt:Point x=\"%.4f\" y=\"-0.4\"/></tt:Polygon></tt:Shape>"
+                  "<tt:Class><tt:Type Likelihood=\"0.8\">Vehicle</tt:Type></tt:Class></tt:Appearance></tt:Object>",
+                  left, right, (left + right) / 2, left, right, (left + right) / 2);
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                       "<tt:MetadataStream xmlns:tt=\"http://www.onvif.org/ver10/schema\">"
+                       "<tt:VideoAnalytics><tt:Frame UtcTime=\"") +
+           utc +
+           "\"><tt:Object ObjectId=\"1\"><tt:Appearance><tt:Shape>"
+           "<tt:BoundingBox left=\"-0.5\" top=\"0.5\" right=\"0.0\" bottom=\"-0.25\"/>"
+           "<tt:CenterOfGravity x=\"-0.25\" y=\"0.125\"/></tt:Shape>"
+           "<tt:Class><tt:Type Likelihood=\"0.9\">Human</tt:Type></tt:Class></tt:Appearance></tt:Object>" +
+           moving + "</tt:Frame></tt:VideoAnalytics></tt:MetadataStream>";
+}
+
+// appsrc's need-data, on its streaming thread: waits for the next period of the wall clock, then
+// pushes that moment's document.
+void onMetadataNeeded(GstElement* source, guint, gpointer user) {
+    auto* sender = static_cast<MetadataSender*>(user);
+    std::int64_t wallMs = g_get_real_time() / 1000;
+    const std::int64_t dueMs = (wallMs / metadataPeriodMs + 1) * metadataPeriodMs;
+    g_usleep(gulong((dueMs - wallMs) * 1000));
+    wallMs = dueMs;
+    const std::string document = metadataDocument(wallMs);
+    const auto rtpTime = std::uint32_t(std::uint64_t(wallMs) * 90);
+    for (std::size_t offset = 0; offset < document.size(); offset += metadataChunk) {
+        const std::size_t size = std::min(metadataChunk, document.size() - offset);
+        GstBuffer* buffer = gst_rtp_buffer_new_allocate(guint(size), 0, 0);
+        GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+        if (!gst_rtp_buffer_map(buffer, GST_MAP_WRITE, &rtp)) {
+            gst_buffer_unref(buffer);
+            return;
+        }
+        gst_rtp_buffer_set_payload_type(&rtp, 107);
+        gst_rtp_buffer_set_ssrc(&rtp, 0x4D455441);
+        gst_rtp_buffer_set_seq(&rtp, sender->sequence++);
+        gst_rtp_buffer_set_timestamp(&rtp, rtpTime);
+        gst_rtp_buffer_set_marker(&rtp, offset + size == document.size());
+        std::memcpy(gst_rtp_buffer_get_payload(&rtp), document.data() + offset, size);
+        gst_rtp_buffer_unmap(&rtp);
+        GstFlowReturn result = GST_FLOW_OK;
+        g_signal_emit_by_name(source, "push-buffer", buffer, &result);
+        gst_buffer_unref(buffer);
+        if (result != GST_FLOW_OK) return;
+    }
+}
+
+// The server reads a stream's payload type from its payloader's "pt" property: the metadata
+// source is an appsrc with that property added (element "zelvanemetadatasrc").
+constexpr guint metadataPayloadType = 107;
+
+void metadataSourceGetProperty(GObject* object, guint id, GValue* value, GParamSpec* property) {
+    if (id == 1) g_value_set_uint(value, metadataPayloadType);
+    else G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
+}
+
+void metadataSourceClassInit(gpointer klass, gpointer) {
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+    objectClass->get_property = metadataSourceGetProperty;
+    g_object_class_install_property(objectClass, 1,
+                                    g_param_spec_uint("pt", "Payload type", "The payload type of the packets", 0,
+                                                      127, metadataPayloadType, G_PARAM_READABLE));
+}
+
+bool registerMetadataSource() {
+    GstElement* probe = gst_element_factory_make("appsrc", nullptr);
+    if (!probe) return false;
+    const GType parent = G_OBJECT_TYPE(probe);
+    gst_object_unref(probe);
+    GTypeQuery query;
+    g_type_query(parent, &query);
+    const GType type = g_type_register_static_simple(parent, "ZelvaneMetadataSrc", query.class_size,
+                                                     metadataSourceClassInit, query.instance_size, nullptr,
+                                                     GTypeFlags(0));
+    return gst_element_register(nullptr, "zelvanemetadatasrc", GST_RANK_NONE, type);
+}
+
+void onAnalyticsMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer) {
+    GstElement* element = gst_rtsp_media_get_element(media);
+    if (GstElement* source = gst_bin_get_by_name(GST_BIN(element), "pay1")) {
+        g_signal_connect_data(source, "need-data", G_CALLBACK(onMetadataNeeded), new MetadataSender,
+                              [](gpointer sender, GClosure*) { delete static_cast<MetadataSender*>(sender); },
+                              GConnectFlags(0));
+        gst_object_unref(source);
+    }
+    gst_object_unref(element);
+}
+
+void mountAnalytics(GstRTSPMountPoints* mounts) {
+    if (!registerMetadataSource()) {
+        std::fprintf(stderr, "device-sim: no appsrc, /PSIA/streaming/channels/9903 is not served\n");
+        return;
+    }
+    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_launch(
+        factory,
+        "( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
+        "! x264enc tune=zerolatency speed-preset=ultrafast bframes=0 key-int-max=25 ! h264parse "
+        "! rtph264pay name=pay0 pt=96 config-interval=-1 "
+        "  zelvanemetadatasrc name=pay1 is-live=true format=time do-timestamp=true max-buffers=64 block=false "
+        "caps=\"application/x-rtp,media=application,payload=107,clock-rate=90000,"
+        "encoding-name=VND.ONVIF.METADATA\" )");
+    gst_rtsp_media_factory_set_shared(factory, TRUE);
+    g_signal_connect(factory, "media-configure", G_CALLBACK(onLiveMediaConfigure), nullptr);
+    g_signal_connect(factory, "media-configure", G_CALLBACK(onAnalyticsMediaConfigure), nullptr);
+    addRole(factory);
+    gst_rtsp_mount_points_add_factory(mounts, "/PSIA/streaming/channels/9903", factory);
 }
 
 // ---- Recorded tracks -------------------------------------------------------------------------
@@ -542,8 +715,8 @@ bool makeArchive(const std::string& path, bool h265) {
 void loadPlugins() {
     const char* names[] = {"videotestsrc", "clockoverlay", "queue", "x264enc", "x265enc", "h264parse", "h265parse",
                            "rtph264pay", "rtph265pay", "audiotestsrc", "mulawenc", "rtppcmupay", "capsfilter",
-                           "rtppcmudepay", "mulawdec", "appsink", "filesrc", "qtdemux", "rtponviftimestamp",
-                           "vp8enc", "rtpvp8pay", "rtpbin", "udpsrc", "udpsink", "multiudpsink", "appsrc",
+                           "compositor", "rtppcmudepay", "mulawdec", "appsink", "filesrc", "qtdemux",
+                           "rtponviftimestamp", "vp8enc", "rtpvp8pay", "rtpbin", "udpsrc", "udpsink", "multiudpsink", "appsrc",
                            "rtpjitterbuffer", "rtpptdemux", "rtpssrcdemux", "rtpsession", "funnel", "tee"};
     for (const char* name : names) {
         GstElement* element = gst_element_factory_make(name, nullptr);
@@ -596,6 +769,7 @@ bool RtspDevice::start(const DeviceOptions& options) {
                "! x264enc tune=zerolatency speed-preset=ultrafast bframes=0 key-int-max=25 ! h264parse "
                "! rtph264pay name=pay0 pt=96 config-interval=-1 )",
                true);
+    mountAnalytics(mounts);
     g_object_unref(mounts);
     if (gst_rtsp_server_attach(s.server, nullptr) == 0) {
         std::fprintf(stderr, "device-sim: cannot listen on 127.0.0.1:%u\n", unsigned(options.rtspPort));

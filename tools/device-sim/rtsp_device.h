@@ -16,11 +16,18 @@
 
 namespace devsim {
 
+// The live pictures: the plain test patterns (cheap to encode, far below a camera's bitrate), or a
+// busy picture like a camera's: a detailed coloured background, light noise on every frame and two
+// moving objects, coded with the tools a camera uses (CABAC, deblocking).
+enum class VideoPattern { plain, busy };
+
 struct DeviceOptions {
     int channels = 4;
     int width = 320;
     int height = 240;
     int fps = 25;
+    VideoPattern pattern = VideoPattern::plain;
+    int bitrateKbps = 0;   // main streams (sub streams a quarter); 0: the encoders' own default
     std::string user;      // empty: no authentication
     std::string password;
     std::int64_t recordStartUnix = 1704067200;  // 2024-01-01 00:00:00 UTC
