@@ -24,7 +24,7 @@ inline constexpr std::size_t decodedHistory = 48;
 inline constexpr std::size_t heldHigh = 16;  // frames held for stepping before the source is paused
 inline constexpr std::size_t heldLow = 4;    // and resumed below this
 inline constexpr unsigned liveLatencyMs = 40;     // rtspsrc's jitter latency for live streams
-inline constexpr unsigned replayLatencyMs = 200;  // and for recordings on a device
+inline constexpr unsigned replayLatencyMs = 500;  // recordings: no frame may be given up as late
 inline constexpr double maxRate = 16.0;
 inline constexpr double minRate = 1.0 / 16.0;
 
