@@ -1,4 +1,7 @@
-// The GStreamer engine against its peers in one run, on loopback with the device simulator:
+// The GStreamer engine against its peers in one run, on loopback with the device simulator, on two
+// contents: the simulator's plain test pattern (nearly still, far below a camera's bitrate) and a
+// camera-like picture (--pattern busy: detail, noise and motion, coded with CABAC and deblocking) at
+// 4 Mbit/s for 1280x720 and 2 Mbit/s for 704x576. For each content:
 // (a) decoding and rendering into windows (the engine, CPU of this process) against decoding alone
 //     of the same streams: gst-launch-1.0 (rtspsrc ... avdec ... fakesink, the engine's decoder
 //     settings) and ffmpeg -threads 1 to the null output, CPU of those processes, per stream;
@@ -7,8 +10,11 @@
 //     the peer is ffmpeg with ffplay's low-delay flags decoding to raw video on a pipe read here
 //     (ffplay itself needs a display);
 // (c) 16 panes of 1280x720 and 64 panes of 704x576 at 25 fps: frames shown against frames sent;
-// (d) recording: the extra CPU of recording every stream, per stream, scaled to 4 Mbit/s.
-// Usage: gst_bench [seconds per measurement, default 6]. Prints a table; asserts nothing.
+// (d) recording: the extra CPU of recording every stream, per stream, and per 4 Mbit/s.
+// The bitrate of every stream is measured first (its elementary stream through gst-launch-1.0).
+// Usage: gst_bench [seconds per measurement, default 6]: prints tables and a summary of ratios;
+// asserts nothing. gst_bench --profile [seconds [streams]]: only the engine on camera-like streams
+// (16 by default, in 480x270 panes; 1 in a 1280x720 window), for a profiler (perf record -g -- ...).
 #include "engine/kovel_api.h"
 #include "platform/window_class.h"
 #include "platform/window_tree.h"
@@ -99,18 +105,28 @@ double selfCpuSeconds() {
 
 void wait(double seconds) { std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000))); }
 
+// What the simulator sends: its pattern ("plain" or "busy") and, for each picture size, the
+// bitrate it is told to keep (0: the encoder's default, which the plain pattern stays far below).
+struct Content {
+    const char* name;
+    const char* pattern;
+    int kbps720;
+    int kbps576;
+};
+
 struct Sim {
     pid_t pid = -1;
     int rtspPort = 0;
     std::string dir;
 
-    Sim(int width, int height) {
+    Sim(int width, int height, const char* videoPattern = "plain", int kbps = 0) {
         char pattern[] = "/tmp/kovel-bench-XXXXXX";
         dir = mkdtemp(pattern) ? pattern : "";
         int fds[2];
         if (dir.empty() || pipe(fds) != 0) return;
         pid = spawn({DEVICE_SIM_PATH, "--width", std::to_string(width), "--height", std::to_string(height),
-                     "--channels", "1", "--record-seconds", "2", "--work-dir", dir},
+                     "--channels", "1", "--record-seconds", "2", "--work-dir", dir, "--pattern", videoPattern,
+                     "--bitrate-kbps", std::to_string(kbps)},
                     fds[1]);
         close(fds[1]);
         FILE* out = fdopen(fds[0], "r");
@@ -127,6 +143,34 @@ struct Sim {
     }
     std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(rtspPort) + "/PSIA/streaming/channels/101"; }
 };
+
+// The stream's video bitrate in Mbit/s: its elementary stream (depayloaded, as the device sent it)
+// through gst-launch-1.0 on a pipe, bytes counted over the given time after 2 s.
+double streamMbit(const Sim& sim, double seconds) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    pid_t pid = spawn({"gst-launch-1.0", "-q", "rtspsrc", "location=" + sim.url(), "protocols=tcp", "!",
+                       "application/x-rtp,media=video", "!", "rtph264depay", "!",
+                       "video/x-h264,stream-format=byte-stream", "!", "fdsink", "fd=1"},
+                      fds[1]);
+    close(fds[1]);
+    std::atomic<long long> bytes{0};
+    std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) bytes += n;
+    });
+    wait(2.0);
+    long long before = bytes;
+    auto start = std::chrono::steady_clock::now();
+    wait(seconds);
+    long long after = bytes;
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    finish(pid, SIGINT);
+    reader.join();
+    close(fds[0]);
+    wait(1.0);  // the simulator has let the session go
+    return double(after - before) * 8 / elapsed / 1e6;
+}
 
 // ---- The time in the picture ------------------------------------------------------------------
 
@@ -208,10 +252,31 @@ plat::LRESULT windowProc(plat::HWND w, std::uint32_t m, plat::WPARAM wp, plat::L
     return plat::defWindowProc(w, m, wp, lp);
 }
 
+// Streams that have shown no frame when the measurement starts are left out of both figures.
 struct EngineRun {
     double coresPerStream = 0;
-    double shownShare = 0;  // frames shown / frames sent
+    double shownShare = 0;      // frames shown / frames sent
+    double connectSeconds = 0;  // until every stream had shown a frame
+    int streams = 0;
+    int showing = 0;            // streams that had shown a frame when the measurement started
 };
+
+int framesDisplayed(int handle) { return KV_Command(("frames-displayed " + std::to_string(handle)).c_str()); }
+
+// Waits until every stream has shown a frame (up to 45 s), then a second more, so that streams
+// still connecting do not count as frames lost; the seconds until they all showed one. (Some
+// streams opened beside others on one shared device stream show nothing until the engine's
+// connect timeout makes them try again: the figure is printed.)
+double waitUntilShowing(const std::vector<int>& handles) {
+    auto opened = std::chrono::steady_clock::now();
+    auto allShowing = [&] {
+        return std::all_of(handles.begin(), handles.end(), [](int h) { return framesDisplayed(h) > 0; });
+    };
+    while (!allShowing() && std::chrono::steady_clock::now() - opened < std::chrono::seconds(45)) wait(0.05);
+    double connect = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    wait(1.0);
+    return connect;
+}
 
 // N streams into N windows of the pane size for the given time.
 EngineRun runEngine(const Sim& sim, int streams, int paneWidth, int paneHeight, double seconds,
@@ -224,9 +289,9 @@ EngineRun runEngine(const Sim& sim, int streams, int paneWidth, int paneHeight, 
         handles.push_back(KV_Play(sim.url().c_str(), "", 0, windows.back(), "", "", 0));
         if (latencies) KV_SetDisplayCallBack(handles.back(), onDisplay, latencies);
     }
-    wait(2.0);  // connected and flowing
+    double connect = waitUntilShowing(handles);
     std::vector<int> framesBefore;
-    for (int h : handles) framesBefore.push_back(KV_Command(("frames-displayed " + std::to_string(h)).c_str()));
+    for (int h : handles) framesBefore.push_back(framesDisplayed(h));
     if (latencies) latencies->collecting = true;
     double before = selfCpuSeconds();
     auto start = std::chrono::steady_clock::now();
@@ -235,13 +300,17 @@ EngineRun runEngine(const Sim& sim, int streams, int paneWidth, int paneHeight, 
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (latencies) latencies->collecting = false;
     long shown = 0;
-    for (std::size_t i = 0; i < handles.size(); ++i)
-        shown += KV_Command(("frames-displayed " + std::to_string(handles[i])).c_str()) - framesBefore[i];
+    int showing = 0;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        if (framesBefore[i] <= 0) continue;
+        ++showing;
+        shown += framesDisplayed(handles[i]) - framesBefore[i];
+    }
     for (int h : handles) KV_Stop(h);
     for (plat::HWND w : windows) plat::destroyWindow(w);
     wait(1.0);  // pipelines go down in the background
-    double sent = elapsed * framesPerSecond * streams;
-    return {used / elapsed / streams, double(shown) / sent};
+    double sent = elapsed * framesPerSecond * std::max(1, showing);
+    return {used / elapsed / std::max(1, showing), double(shown) / sent, connect, streams, showing};
 }
 
 struct RecordingRun {
@@ -259,7 +328,7 @@ RecordingRun runRecording(const Sim& sim, int streams, int paneWidth, int paneHe
                                              paneHeight, nullptr));
         handles.push_back(KV_Play(sim.url().c_str(), "", 0, windows.back(), "", "", 0));
     }
-    wait(2.0);
+    waitUntilShowing(handles);
     double plainCpu = 0, plainTime = 0, recordCpu = 0, recordTime = 0, bytes = 0;
     auto measure = [](double length, double& cpu, double& time) {
         double before = selfCpuSeconds();
@@ -290,7 +359,7 @@ RecordingRun runRecording(const Sim& sim, int streams, int paneWidth, int paneHe
 
 // The engine's decoder settings for live streams (see PlayStream::linkVideo), into fakesinks that
 // keep time: one gst-launch-1.0 process for all streams.
-double gstDecodeCores(const Sim& sim, int streams, double seconds) {
+double gstDecodeCores(const Sim& sim, int streams, double seconds, double warmUp) {
     std::string description;
     for (int i = 0; i < streams; ++i)
         description += " rtspsrc location=" + sim.url() +
@@ -300,7 +369,7 @@ double gstDecodeCores(const Sim& sim, int streams, double seconds) {
     std::istringstream words(description);
     for (std::string word; words >> word;) args.push_back(word);
     pid_t pid = spawn(args);
-    wait(2.0);
+    wait(warmUp);
     double before = processCpuSeconds(pid);
     wait(seconds);
     double used = processCpuSeconds(pid) - before;
@@ -310,12 +379,12 @@ double gstDecodeCores(const Sim& sim, int streams, double seconds) {
 }
 
 // ffmpeg decoding on one thread to the null output: one process per stream.
-double ffmpegDecodeCores(const Sim& sim, int streams, double seconds) {
+double ffmpegDecodeCores(const Sim& sim, int streams, double seconds, double warmUp) {
     std::vector<pid_t> pids;
     for (int i = 0; i < streams; ++i)
         pids.push_back(spawn({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-rtsp_transport", "tcp",
                               "-threads", "1", "-i", sim.url(), "-an", "-fps_mode", "passthrough", "-f", "null", "-"}));
-    wait(2.0);
+    wait(warmUp);
     double before = 0, after = 0;
     for (pid_t pid : pids) before += processCpuSeconds(pid);
     wait(seconds);
@@ -336,16 +405,15 @@ double ffmpegDecodeCores(const Sim& sim, int streams, double seconds) {
 
 // ffmpeg with ffplay's low-delay flags, decoding to grey raw video on a pipe; this process reads
 // each picture's stamp as it arrives.
-std::string ffmpegLatency(const Sim& sim, int width, int height, double seconds) {
+void ffmpegLatency(const Sim& sim, int width, int height, double seconds, Latencies& latencies) {
     int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
+    if (pipe(fds) != 0) return;
     pid_t pid = spawn({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-fflags", "nobuffer", "-flags",
                        "low_delay", "-strict", "experimental", "-analyzeduration", "0", "-probesize", "50000",
                        "-rtsp_transport", "tcp", "-i", sim.url(), "-an", "-fps_mode", "passthrough", "-f", "rawvideo",
                        "-pix_fmt", "gray", "pipe:1"},
                       fds[1]);
     close(fds[1]);
-    Latencies latencies;
     std::thread reader([&] {
         std::vector<std::uint8_t> picture(std::size_t(width) * std::size_t(height));
         while (true) {
@@ -367,75 +435,193 @@ std::string ffmpegLatency(const Sim& sim, int width, int height, double seconds)
     finish(pid, SIGINT);
     reader.join();
     close(fds[0]);
-    return latencies.summary();
 }
 
-void printCost(const char* name, const EngineRun& engine, double gst, double ffmpeg, bool haveFfmpeg) {
-    std::printf("%-34s %6.3f  %6.3f  %5.2fx  ", name, engine.coresPerStream, gst, engine.coresPerStream / gst);
+// ---- One content ------------------------------------------------------------------------------
+
+struct CostRow {
+    std::string name;
+    EngineRun engine;
+    double gst = 0;
+    double ffmpeg = 0;
+};
+
+struct ContentFigures {
+    double mbit720 = 0;
+    double mbit576 = 0;
+    std::vector<CostRow> rows;
+    int engineLatency = -1;  // median, default display buffers
+    int peerLatency = -1;    // median, ffmpeg with ffplay's low-delay flags
+    RecordingRun recording;
+};
+
+void printCost(const CostRow& row, bool haveFfmpeg) {
+    std::printf("%-34s %6.3f  %6.3f  %5.2fx  ", row.name.c_str(), row.engine.coresPerStream, row.gst,
+                row.engine.coresPerStream / row.gst);
     if (haveFfmpeg)
-        std::printf("%6.3f  %5.2fx", ffmpeg, engine.coresPerStream / ffmpeg);
+        std::printf("%6.3f  %5.2fx", row.ffmpeg, row.engine.coresPerStream / row.ffmpeg);
     else
         std::printf("     -       -");
-    std::printf("  %6.1f %%\n", engine.shownShare * 100);
+    std::printf("  %6.1f %%  %5.1f", row.engine.shownShare * 100, row.engine.connectSeconds);
+    if (row.engine.showing < row.engine.streams)
+        std::printf("  (%d of %d streams showed pictures)", row.engine.showing, row.engine.streams);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+CostRow measureCost(const Sim& sim, int streams, int width, int height, int paneWidth, int paneHeight,
+                    double seconds, bool haveFfmpeg) {
+    CostRow row;
+    row.name = std::to_string(streams) + " x " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+               std::to_string(paneWidth) + "x" + std::to_string(paneHeight) + (streams == 1 ? " window" : " panes");
+    row.engine = runEngine(sim, streams, paneWidth, paneHeight, seconds);
+    // The peers decode steadily 3 s after they start (ffmpeg probes the stream for its first second).
+    const double warmUp = 3.0;
+    row.gst = gstDecodeCores(sim, streams, seconds, warmUp);
+    row.ffmpeg = haveFfmpeg ? ffmpegDecodeCores(sim, streams, seconds, warmUp) : 0;
+    printCost(row, haveFfmpeg);
+    return row;
+}
+
+// Below this share of frames shown the machine does not hold the grid: the figures of an engine
+// that drops frames are not comparable with decoders that fall behind instead.
+constexpr double heldShare = 0.95;
+
+ContentFigures measureContent(const Content& content, double seconds, bool haveFfmpeg) {
+    ContentFigures figures;
+    Sim sim720(1280, 720, content.pattern, content.kbps720);
+    Sim sim576(704, 576, content.pattern, content.kbps576);
+    if (sim720.rtspPort == 0 || sim576.rtspPort == 0) {
+        std::printf("the device simulator did not start\n");
+        return figures;
+    }
+    figures.mbit720 = streamMbit(sim720, seconds);
+    figures.mbit576 = streamMbit(sim576, seconds);
+    std::printf("\n==== %s: 1280x720 at %.2f Mbit/s, 704x576 at %.2f Mbit/s (measured; 25 fps, a key frame "
+                "a second)\n\n",
+                content.name, figures.mbit720, figures.mbit576);
+
+    std::printf("(a, c) decoding and rendering    engine    gst-launch      ffmpeg -threads 1  frames  connect\n");
+    std::printf("%-34s %6s  %6s  %6s  %6s  %6s     shown        s\n", "", "cores", "cores", "ratio", "cores",
+                "ratio");
+    figures.rows.push_back(measureCost(sim720, 1, 1280, 720, 1280, 720, seconds, haveFfmpeg));
+    figures.rows.push_back(measureCost(sim720, 16, 1280, 720, 480, 270, seconds, haveFfmpeg));
+    figures.rows.push_back(measureCost(sim576, 64, 704, 576, 240, 135, seconds, haveFfmpeg));
+    for (int streams = 32; streams >= 8 && figures.rows.back().engine.shownShare < heldShare; streams /= 2) {
+        std::printf("(the machine did not hold %s: %d panes)\n", figures.rows.back().name.c_str(), streams);
+        figures.rows.push_back(measureCost(sim576, streams, 704, 576, 240, 135, seconds, haveFfmpeg));
+    }
+
+    std::printf("\n(b) camera-to-screen latency, 1280x720 on loopback: the time in the picture against the clock\n");
+    for (int buffers : {1, 6, 15}) {
+        KV_SetDisplayBuf(buffers);
+        Latencies latencies;
+        runEngine(sim720, 1, 1280, 720, seconds, &latencies);
+        std::printf("engine, %2d display buffer%s%s  %s\n", buffers, buffers == 1 ? " " : "s",
+                    buffers == 6 ? " (default)" : "          ", latencies.summary().c_str());
+        if (buffers == 6) figures.engineLatency = latencies.median();
+    }
+    KV_SetDisplayBuf(6);
+    if (haveFfmpeg) {
+        Latencies latencies;
+        ffmpegLatency(sim720, 1280, 720, seconds, latencies);
+        std::printf("ffmpeg with ffplay's low-delay flags, raw video on a pipe  %s\n", latencies.summary().c_str());
+        figures.peerLatency = latencies.median();
+    }
+
+    std::printf("\n(d) recording 16 x 1280x720 streams (remux, no re-encoding)\n");
+    figures.recording = runRecording(sim720, 16, 480, 270, seconds);
+    std::printf("extra CPU of recording: %.4f cores a stream at %.2f Mbit/s written\n",
+                figures.recording.extraCoresPerStream, figures.recording.mbitPerStream);
+    std::fflush(stdout);
+    return figures;
+}
+
+void printRatio(const char* what, const std::vector<ContentFigures>& all,
+                const std::function<std::string(const ContentFigures&)>& cell) {
+    std::printf("%-52s", what);
+    for (const ContentFigures& figures : all) std::printf("  %-22s", cell(figures).c_str());
+    std::printf("\n");
+}
+
+std::string format(const char* pattern, double a, double b = 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+void printSummary(const std::vector<Content>& contents, const std::vector<ContentFigures>& all, bool haveFfmpeg) {
+    std::printf("\n==== Summary (goals: engine at most 1.10x decoding alone; latency at most 150 ms and 1.2x the "
+                "peer; recording at most 2 %% of a core per 4 Mbit/s)\n");
+    std::printf("%-52s", "");
+    for (const Content& content : contents) std::printf("  %-22s", content.name);
+    std::printf("\n");
+    printRatio("stream bitrate, 1280x720 / 704x576 (Mbit/s)", all,
+               [](const ContentFigures& f) { return format("%.2f / %.2f", f.mbit720, f.mbit576); });
+    std::size_t rows = 0;
+    for (const ContentFigures& figures : all) rows = std::max(rows, figures.rows.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        auto row = [i](const ContentFigures& f) -> const CostRow* { return i < f.rows.size() ? &f.rows[i] : nullptr; };
+        std::string name;
+        for (const ContentFigures& figures : all)
+            if (row(figures) && name.empty()) name = row(figures)->name;
+        printRatio((name + ": engine / gst-launch").c_str(), all, [&](const ContentFigures& f) {
+            const CostRow* r = row(f);
+            return r ? format("%.2fx", r->engine.coresPerStream / r->gst) : std::string("-");
+        });
+        if (haveFfmpeg)
+            printRatio("    engine / ffmpeg -threads 1", all, [&](const ContentFigures& f) {
+                const CostRow* r = row(f);
+                return r ? format("%.2fx", r->engine.coresPerStream / r->ffmpeg) : std::string("-");
+            });
+        printRatio("    engine cores a stream, frames shown", all, [&](const ContentFigures& f) {
+            const CostRow* r = row(f);
+            return r ? format("%.3f, %.1f %%", r->engine.coresPerStream, r->engine.shownShare * 100) : std::string("-");
+        });
+    }
+    printRatio("latency median, engine / ffmpeg low-delay (ms)", all, [](const ContentFigures& f) {
+        if (f.peerLatency <= 0) return format("%.0f", f.engineLatency);
+        return format("%.0f / ", f.engineLatency) + format("%.0f = ", f.peerLatency) +
+               format("%.2fx", double(f.engineLatency) / f.peerLatency);
+    });
+    printRatio("recording, % of a core per 4 Mbit/s (written Mbit/s)", all, [](const ContentFigures& f) {
+        double perFour = f.recording.mbitPerStream > 0
+                             ? f.recording.extraCoresPerStream * 4 / f.recording.mbitPerStream : 0;
+        return format("%.2f %% (%.2f)", perFour * 100, f.recording.mbitPerStream);
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::max(2.0, std::atof(argv[1])) : 6.0;
+    const bool profile = argc > 1 && std::strcmp(argv[1], "--profile") == 0;
+    const int secondsArg = profile ? 2 : 1;
+    double seconds = argc > secondsArg ? std::max(2.0, std::atof(argv[secondsArg])) : profile ? 20.0 : 6.0;
     if (KV_InitLib(".") != 0) return 1;
     plat::WindowClass windowClass;
     windowClass.name = "BenchPane";
     windowClass.windowProc = windowProc;
     plat::registerClass(windowClass);
+    const std::vector<Content> contents{{"plain test pattern", "plain", 0, 0}, {"camera-like", "busy", 4000, 2000}};
+    if (profile) {
+        const int streams = argc > 3 ? std::max(1, std::atoi(argv[3])) : 16;
+        const int paneWidth = streams == 1 ? 1280 : 480, paneHeight = streams == 1 ? 720 : 270;
+        Sim sim(1280, 720, contents[1].pattern, contents[1].kbps720);
+        if (sim.rtspPort == 0) return 1;
+        EngineRun run = runEngine(sim, streams, paneWidth, paneHeight, seconds);
+        std::printf("%d x 1280x720 camera-like, %dx%d, %d s: %.3f cores a stream, %.1f %% frames shown\n", streams,
+                    paneWidth, paneHeight, int(seconds), run.coresPerStream, run.shownShare * 100);
+        KV_FiniLib();
+        return 0;
+    }
     const bool haveFfmpeg = onPath("ffmpeg");
     if (!haveFfmpeg) std::printf("ffmpeg is not installed: its columns are left out (./zelvane bench installs it)\n");
-    std::printf("%d s a measurement, after 2 s to connect; cores a stream are CPU seconds a second\n\n", int(seconds));
-
-    std::printf("(a, c) decoding and rendering    engine    gst-launch      ffmpeg -threads 1  frames shown\n");
-    std::printf("%-34s %6s  %6s  %6s  %6s  %6s\n", "", "cores", "cores", "ratio", "cores", "ratio");
-    {
-        Sim sim(1280, 720);
-        if (sim.rtspPort == 0) return 1;
-        EngineRun one = runEngine(sim, 1, 1280, 720, seconds);
-        double gstOne = gstDecodeCores(sim, 1, seconds);
-        double ffmpegOne = haveFfmpeg ? ffmpegDecodeCores(sim, 1, seconds) : 0;
-        printCost("1 x 1280x720, 1280x720 window", one, gstOne, ffmpegOne, haveFfmpeg);
-        EngineRun grid16 = runEngine(sim, 16, 480, 270, seconds);
-        double gst16 = gstDecodeCores(sim, 16, seconds);
-        double ffmpeg16 = haveFfmpeg ? ffmpegDecodeCores(sim, 16, seconds) : 0;
-        printCost("16 x 1280x720, 480x270 panes", grid16, gst16, ffmpeg16, haveFfmpeg);
-    }
-    {
-        Sim sim(704, 576);
-        if (sim.rtspPort == 0) return 1;
-        EngineRun grid64 = runEngine(sim, 64, 240, 135, seconds);
-        double gst64 = gstDecodeCores(sim, 64, seconds);
-        double ffmpeg64 = haveFfmpeg ? ffmpegDecodeCores(sim, 64, seconds) : 0;
-        printCost("64 x 704x576, 240x135 panes", grid64, gst64, ffmpeg64, haveFfmpeg);
-    }
-
-    Sim sim(1280, 720);
-    if (sim.rtspPort == 0) return 1;
-    std::printf("\n(b) camera-to-screen latency, 1280x720 on loopback: the time in the picture against the clock\n");
-    for (int buffers : {1, 6, 15}) {
-        KV_SetDisplayBuf(buffers);
-        Latencies latencies;
-        runEngine(sim, 1, 1280, 720, seconds, &latencies);
-        std::printf("engine, %2d display buffer%s%s  %s\n", buffers, buffers == 1 ? " " : "s",
-                    buffers == 6 ? " (default)" : "          ", latencies.summary().c_str());
-    }
-    KV_SetDisplayBuf(6);
-    if (haveFfmpeg)
-        std::printf("ffmpeg with ffplay's low-delay flags, raw video on a pipe  %s\n",
-                    ffmpegLatency(sim, 1280, 720, seconds).c_str());
-
-    std::printf("\n(d) recording 16 x 1280x720 streams (remux, no re-encoding)\n");
-    RecordingRun recording = runRecording(sim, 16, 480, 270, seconds);
-    double perFour = recording.mbitPerStream > 0 ? recording.extraCoresPerStream * 4 / recording.mbitPerStream : 0;
-    std::printf("extra CPU of recording: %.4f cores a stream at %.2f Mbit/s; scaled by bytes to 4 Mbit/s %.4f "
-                "cores (%.2f %% of a core)\n",
-                recording.extraCoresPerStream, recording.mbitPerStream, perFour, perFour * 100);
+    std::printf("%d s a measurement, after the engine's streams all show pictures and 1 s (the peers: 3 s); cores "
+                "a stream are CPU seconds a second\n",
+                int(seconds));
+    std::vector<ContentFigures> all;
+    for (const Content& content : contents) all.push_back(measureContent(content, seconds, haveFfmpeg));
+    printSummary(contents, all, haveFfmpeg);
     KV_FiniLib();
     return 0;
 }
