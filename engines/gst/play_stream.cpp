@@ -407,6 +407,7 @@ PlayStream::Outcome PlayStream::watch(int& code) {
             if (!stopRequested_) commands.swap(commands_);
         }
         for (auto& command : commands) command();
+        resyncLateElements();
         std::optional<std::pair<double, std::optional<std::int64_t>>> waitedSeek;
         {
             std::lock_guard lock(mutex_);
@@ -444,6 +445,38 @@ PlayStream::Outcome PlayStream::watch(int& code) {
     }
     gst_object_unref(bus);
     return outcome;
+}
+
+// Branches are added from rtspsrc's pad-added while the pipeline may still be on its way to
+// PLAYING; an element that synced to the parent's state then (PAUSED) can miss the pipeline's last
+// step and wait in preroll for ever (a live stream that connects but never shows a picture). Once
+// the pipeline is PLAYING, such children are brought up to it.
+void PlayStream::resyncLateElements() {
+    GstElement* pipeline;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pipeline_ || stopRequested_) return;
+        pipeline = GST_ELEMENT(gst_object_ref(pipeline_));
+    }
+    GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline, &current, &pending, 0);
+    if (GST_STATE_TARGET(pipeline) == GST_STATE_PLAYING && current >= GST_STATE_PAUSED) {
+        GstIterator* children = gst_bin_iterate_elements(GST_BIN(pipeline));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+            auto* child = GST_ELEMENT(g_value_get_object(&item));
+            GstState childCurrent = GST_STATE_VOID_PENDING, childPending = GST_STATE_VOID_PENDING;
+            gst_element_get_state(child, &childCurrent, &childPending, 0);
+            if (childCurrent == GST_STATE_PAUSED && childPending == GST_STATE_VOID_PENDING) {
+                trace("stream %d: bringing %s up to PLAYING", handle_, GST_ELEMENT_NAME(child));
+                gst_element_set_state(child, GST_STATE_PLAYING);
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(children);
+    }
+    gst_object_unref(pipeline);
 }
 
 void PlayStream::teardown() {

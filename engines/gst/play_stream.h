@@ -127,6 +127,7 @@ private:
     void run();
     int build();
     Outcome watch(int& code);
+    void resyncLateElements();
     void teardown();
     void startPlayback();
     void postOnce(int kind);

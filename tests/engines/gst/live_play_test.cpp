@@ -2,6 +2,8 @@
 // surface with the draw callback on each frame, both codecs, stop (also while connecting), the
 // reconnection after a stall or a dropped connection, and sound switching between streams.
 #include "engine_fixture.h"
+
+#include <memory>
 #include "play_stream_detail.h"
 
 #include <atomic>
@@ -253,6 +255,27 @@ TEST_F(LivePlay, OnlyTheStreamWithSoundDecodesAudio) {
     ASSERT_TRUE(waitUntil([&] { return framesDisplayed(a) >= shown + 25; }, 10s));
     EXPECT_EQ(audio(), afterClose);
     KV_Stop(a);
+}
+
+// Streams opened at the same moment all show pictures without waiting for the connect retry
+// (10 s): a video branch added while its pipeline was still on its way to PLAYING used to stay
+// in preroll.
+TEST_F(LivePlay, StreamsOpenedTogetherAllShowPictures) {
+    std::vector<std::unique_ptr<VideoWindow>> windows;
+    std::vector<int> handles;
+    for (int i = 0; i < 8; ++i) {
+        windows.push_back(std::make_unique<VideoWindow>(160, 120));
+        handles.push_back(play(101 + (i % 2), windows.back()->handle()));
+        ASSERT_GE(handles.back(), 0);
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (int h : handles)
+                if (framesDisplayed(h) < 1) return false;
+            return true;
+        },
+        8s));
+    for (int h : handles) KV_Stop(h);
 }
 
 }  // namespace
