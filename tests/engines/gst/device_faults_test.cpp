@@ -3,9 +3,6 @@
 // network information document (voice talk: voice_talk_test.cpp).
 #include "engine_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,19 +12,6 @@ using namespace gsttest;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A loopback port on which nothing listens.
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 class DeviceFaults : public ::testing::Test {
 protected:
@@ -44,7 +28,7 @@ TEST_F(DeviceFaults, StreamsThatCannotPlayFailWithAReason) {
         const char* auth;
         int error;
     } cases[] = {
-        {"refused connection", "rtsp://127.0.0.1:" + std::to_string(closedPort()) + "/PSIA/streaming/channels/101",
+        {"refused connection", "rtsp://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/PSIA/streaming/channels/101",
          simAuth, KV_ERR_CONNECT},
         {"wrong credentials", device().rtsp("/PSIA/streaming/channels/101"), "admin:wrong", KV_ERR_AUTH},
         {"no credentials", device().rtsp("/PSIA/streaming/channels/101"), "", KV_ERR_AUTH},
