@@ -1,6 +1,6 @@
 // The editors, all on pane 0: detection regions, text overlays, IVS lines and polygons with their
 // snapshot picture, and the pane's digital 3D zoom. The checks that live in the methods themselves
-// are here; the editors they hand over to are not part of this build yet.
+// are here; the editors that are not part of this build yet answer through NotYetAvailable.
 #include "config/last_error.h"
 #include "control/method_handlers.h"
 #include "control/not_yet_available.h"
@@ -19,10 +19,15 @@ bool refuseEmpty(const std::string& text) {
 
 namespace handlers {
 
-ZELVANE_HANDLER(GetRegionInfo) { return NotYetAvailable("ZVA_GetRegionInfo", ""); }
-ZELVANE_HANDLER(SetRegionInfo) { return NotYetAvailable("ZVA_SetRegionInfo", -1); }
-ZELVANE_HANDLER(SetDrawStatus) { return NotYetAvailable("ZVA_SetDrawStatus", -1); }
-ZELVANE_HANDLER(ClearRegion) { return NotYetAvailable("ZVA_ClearRegion", -1); }
+// Detection regions, pane 0. A missing document reaches the editor as none: it empties the
+// regions and the grid.
+ZELVANE_HANDLER(GetRegionInfo) { return ctrl.MainWindow().GetRegionInfo(); }
+ZELVANE_HANDLER(SetRegionInfo) {
+    const std::string& text = args.text(0);
+    return ctrl.MainWindow().SetRegionInfo(text.empty() ? nullptr : text.c_str());
+}
+ZELVANE_HANDLER(SetDrawStatus) { return ctrl.MainWindow().SetDrawStatus(args.i4(0)); }
+ZELVANE_HANDLER(ClearRegion) { return ctrl.MainWindow().ClearRegion(); }
 
 ZELVANE_HANDLER(SetTextOverlay) {
     if (refuseEmpty(args.text(0))) return -1;

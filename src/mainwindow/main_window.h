@@ -259,6 +259,12 @@ public:
     // an invalid index only sets last error 5.
     std::int32_t EnableZoom(std::int32_t index, std::int32_t mode);
     void DisableZoom(std::int32_t index);
+    // The detection region editor, always that of pane 0 (main_window_regions.cpp): its document
+    // out (UTF-8, "" when there is none) and in, region drawing on or off, clearing.
+    std::string GetRegionInfo();
+    std::int32_t SetRegionInfo(const char* text);
+    std::int32_t SetDrawStatus(std::int32_t flag);
+    std::int32_t ClearRegion();
     // The lowest pane index whose channel is channel, or -1 with last error 5.
     std::int32_t FindChannelWnd(std::int32_t channel);
     // Stops every pane whose stream is open, without a report.

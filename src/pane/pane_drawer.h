@@ -49,10 +49,16 @@ public:
 // The detection region editor (play modes 1, 2, 3).
 class PaneRegionEditor : public CPaneDrawer {
 public:
-    // A double click while region drawing is on (motion detection): closes the shape being drawn.
+    // A double click while region drawing is on (motion detection): selects the whole grid.
     virtual void OnDoubleClick() = 0;
     // Region drawing switched on (non-zero) or off by the page.
     virtual void SetDrawStatus(std::int32_t flag) = 0;
+    // The page's region document: the edited document back (UTF-8, owned by the editor until the
+    // next call; nullptr when there is none), a document in (0, or -1 with the last error set),
+    // and clearing every region (0).
+    virtual const char* GetRegionInfo() = 0;
+    virtual std::int32_t SetRegionInfo(const char* text) = 0;
+    virtual std::int32_t ClearRegion() = 0;
 };
 
 // The overlay editor (play modes 4, 5) and the fisheye boxes it draws in play mode 7.

@@ -12,7 +12,9 @@
 #include "platform/window_paint.h"
 #include "window/plugin_trace.h"
 
-CPlayWindow::CPlayWindow() = default;
+CPlayWindow::CPlayWindow() {
+    m_editors.region = &m_RegionEditor;
+}
 
 CPlayWindow::~CPlayWindow() {
     // Render threads must not call into a pane that is gone.

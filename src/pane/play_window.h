@@ -9,6 +9,7 @@
 
 #include "pane/pane_drawer.h"
 #include "platform/types.h"
+#include "region/region_editor.h"
 #include "window/plugin_window.h"
 
 #include <atomic>
@@ -223,6 +224,11 @@ public:
     void OnHighlightTimer();
     // Region drawing on or off (its low byte), passed on to the region editor; 0.
     std::int32_t SetDrawStatus(std::int32_t flag);
+    // The region editor's document out and in, and its clearing; without a region editor the
+    // empty text, and -1 (last error 6) or 0.
+    const char* GetRegionInfo();
+    std::int32_t SetRegionInfo(const char* text);
+    std::int32_t ClearRegion();
     // The IVS sub-mode -1..2 (others store -1); a stored value other than 0 is passed on to the
     // rule editor. 0.
     std::int32_t SetSnapDrawMode(std::int32_t mode);
@@ -315,6 +321,8 @@ private:
     // that goes away with its stream still open, so that no render thread calls into it later.
     void ReleaseStream();
     PaneEditors m_editors;
+    // The editors the pane owns, attached in the constructor; a test may attach others.
+    CRegionEditor m_RegionEditor;
     // The client size the draw callback hands the editors: written on the user-interface thread
     // at every size change, read on render threads.
     std::atomic<std::int32_t> m_iDrawWidth{1};

@@ -1,6 +1,7 @@
 // The pane's mouse and keyboard: selection, enlarging and Esc in play mode 0, reported to the
 // parent by posted events, and the routing of the mouse to the editor of the play mode.
 
+#include "config/last_error.h"
 #include "pane/play_window.h"
 #include "pane/subwnd_event.h"
 #include "platform/message_loop.h"
@@ -271,6 +272,23 @@ std::int32_t CPlayWindow::SetDrawStatus(std::int32_t flag) {
     if (m_editors.region) {
         m_editors.region->SetDrawStatus(flag);
     }
+    return 0;
+}
+
+const char* CPlayWindow::GetRegionInfo() {
+    return m_editors.region ? m_editors.region->GetRegionInfo() : "";
+}
+
+std::int32_t CPlayWindow::SetRegionInfo(const char* text) {
+    if (!m_editors.region) {
+        SetPluginLastError(PLUGIN_ERROR_WRONG_STATE);
+        return -1;
+    }
+    return m_editors.region->SetRegionInfo(text);
+}
+
+std::int32_t CPlayWindow::ClearRegion() {
+    if (m_editors.region) m_editors.region->ClearRegion();
     return 0;
 }
 

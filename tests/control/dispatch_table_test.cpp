@@ -176,7 +176,6 @@ TEST_F(DispatchTest, MethodsWhoseOperationIsNotBuiltGiveTheirFailureValueAndLast
         std::vector<Variant> args;
         Variant failure;
     } cases[] = {
-        {"ZVA_GetRegionInfo", {}, Variant("")},
         {"ZVA_FECSetPreset", {Variant("<a/>")}, Variant(false)},
         {"ZVA_SetSnapLineInfo", {Variant("<SnapLineInfo/>")}, Variant(std::int32_t(-1))},
         {"AddFileList", {Variant("<CMSearchResult/>"), Variant(std::int32_t(0))}, Variant(false)},

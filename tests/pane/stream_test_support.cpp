@@ -27,6 +27,18 @@ public:
     void OnMouseMove(plat::Point p, std::int32_t w, std::int32_t h) override { log_.logPoint("region.move", p, w, h); }
     void OnDoubleClick() override { log_.log("region.dblclk"); }
     void SetDrawStatus(std::int32_t flag) override { log_.log("region.status " + std::to_string(flag)); }
+    const char* GetRegionInfo() override {
+        log_.log("region.get");
+        return "<?xml version=\"1.0\"?><DetectionRegionInfo/>";
+    }
+    std::int32_t SetRegionInfo(const char* text) override {
+        log_.log(std::string("region.set ") + (text ? text : "(none)"));
+        return 0;
+    }
+    std::int32_t ClearRegion() override {
+        log_.log("region.clear");
+        return 0;
+    }
 
 private:
     LoggingEditors& log_;
