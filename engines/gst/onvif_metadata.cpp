@@ -1,5 +1,7 @@
 #include "onvif_metadata.h"
 
+#include "device_document.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -129,6 +131,7 @@ std::optional<std::vector<AnalyticsShape>> parseMetadataDocument(std::string_vie
     // No entity expansion beyond XML's own five, no external anything: pugixml reads no DTD.
     if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
         return std::nullopt;
+    if (!documentDepthWithin(document)) return std::nullopt;
     pugi::xml_node root = document.document_element();
     if (localName(root) != "MetadataStream") return std::nullopt;
     // The latest frame of the document: one frame is one moment, later frames supersede earlier ones.

@@ -15,20 +15,7 @@ namespace devsim {
 
 namespace {
 
-constexpr std::size_t maxHeaderBytes = 64 * 1024;
 constexpr std::size_t maxBodyBytes = 256u * 1024u * 1024u;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
-std::string trim(const std::string& text) {
-    std::size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return "";
-    std::size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     if (size == 0) {
@@ -62,42 +49,7 @@ const char* reasonOf(int status) {
     }
 }
 
-std::string percentDecode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
-            std::isxdigit((unsigned char)text[i + 2])) {
-            out.push_back(char(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else if (text[i] == '+') {
-            out.push_back(' ');
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-std::string HttpRequest::header(const std::string& lowerName) const {
-    auto it = headers.find(lowerName);
-    return it == headers.end() ? std::string() : it->second;
-}
-
-std::string HttpRequest::param(const std::string& name, const std::string& fallback) const {
-    std::size_t pos = 0;
-    while (pos <= query.size()) {
-        std::size_t end = query.find('&', pos);
-        if (end == std::string::npos) end = query.size();
-        std::string pair = query.substr(pos, end - pos);
-        std::size_t eq = pair.find('=');
-        std::string key = percentDecode(pair.substr(0, eq));
-        if (key == name) return eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1));
-        pos = end + 1;
-    }
-    return fallback;
-}
 
 HttpServer::HttpServer(HttpHandler handler) : handler_(std::move(handler)) {}
 
@@ -168,37 +120,14 @@ void HttpServer::serve(int fd) {
     HttpRequest request;
     HttpResponse response;
     if (ok) {
-        std::string head = data.substr(0, headerEnd);
-        std::size_t lineEnd = head.find("\r\n");
-        std::string requestLine = head.substr(0, lineEnd);
-        std::size_t space1 = requestLine.find(' ');
-        std::size_t space2 = requestLine.find(' ', space1 == std::string::npos ? 0 : space1 + 1);
-        if (space1 == std::string::npos || space2 == std::string::npos) {
+        if (!parseRequestHead(data.substr(0, headerEnd), request)) {
             ok = false;
             response.status = 400;
-        } else {
-            request.method = requestLine.substr(0, space1);
-            std::string target = requestLine.substr(space1 + 1, space2 - space1 - 1);
-            std::size_t question = target.find('?');
-            request.path = percentDecode(target.substr(0, question));
-            if (question != std::string::npos) request.query = target.substr(question + 1);
-            std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-            while (pos < head.size()) {
-                std::size_t end = head.find("\r\n", pos);
-                if (end == std::string::npos) end = head.size();
-                std::string line = head.substr(pos, end - pos);
-                std::size_t colon = line.find(':');
-                if (colon != std::string::npos)
-                    request.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
-                pos = end + 2;
-            }
         }
     }
     if (ok) {
         std::uint64_t length = 0;
-        std::string lengthText = request.header("content-length");
-        if (!lengthText.empty()) length = std::strtoull(lengthText.c_str(), nullptr, 10);
-        if (length > maxBodyBytes) {
+        if (!requestBodyLength(request, maxBodyBytes, length)) {
             ok = false;
             response.status = 413;
         } else {

@@ -3,6 +3,8 @@
 // bodies with Content-Length, answers written whole or streamed by a callback.
 #pragma once
 
+#include "http_request.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,18 +15,6 @@
 #include <vector>
 
 namespace devsim {
-
-struct HttpRequest {
-    std::string method;
-    std::string path;   // without the query
-    std::string query;  // the text after '?', empty when none
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-
-    std::string header(const std::string& lowerName) const;
-    // The value of one query parameter, or fallback.
-    std::string param(const std::string& name, const std::string& fallback = "") const;
-};
 
 // Writes part of a streamed body; false once the client is gone or the server stops. Writing 0
 // bytes only asks that.
