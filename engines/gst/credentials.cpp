@@ -1,5 +1,6 @@
 #include "credentials.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -21,6 +22,39 @@ std::string percentDecode(const std::string& text) {
         }
     }
     return out;
+}
+
+bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (!std::isdigit((unsigned char)text[i])) return false;
+    return true;
+}
+
+// The position of the "@" that ends the URL's user information (after hostStart), or npos.
+std::size_t userInfoEnd(const std::string& url, std::size_t hostStart, bool eager) {
+    std::size_t end = std::min(url.find_first_of("?#", hostStart), url.size());
+    std::size_t slash = std::min(url.find('/', hostStart), end);
+    std::size_t at = url.rfind('@', slash);
+    if (at != std::string::npos && at >= hostStart && at < slash) return at;
+    // No "@" before the first "/": a raw "/" in the password, when the text before that "/" is
+    // "user:password" rather than "host:port" (or, eagerly, whenever it has a colon).
+    std::size_t colon = url.find(':', hostStart);
+    if (colon == std::string::npos || colon >= slash) return std::string::npos;
+    if (!eager && colon + 1 < slash && allDigits(url, colon + 1, slash)) return std::string::npos;
+    std::size_t firstAt = url.find('@', slash);
+    if (firstAt == std::string::npos || firstAt >= end) return std::string::npos;
+    // The host follows the last "@" before the next "/" (a password may hold "@" as well).
+    std::size_t hostEnd = std::min(url.find('/', firstAt), end);
+    return url.rfind('@', hostEnd - 1);
+}
+
+std::string withoutUserInfo(const std::string& url, bool eager) {
+    std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    std::size_t hostStart = scheme + 3;
+    std::size_t at = userInfoEnd(url, hostStart, eager);
+    if (at == std::string::npos) return url;
+    return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
 bool splitUserPassword(const std::string& text, Credentials& out) {
@@ -52,9 +86,8 @@ Credentials parseCredentials(const char* authText, const std::string& url) {
     std::size_t scheme = url.find("://");
     if (scheme == std::string::npos) return credentials;
     std::size_t hostStart = scheme + 3;
-    std::size_t pathStart = url.find('/', hostStart);
-    std::size_t at = url.rfind('@', pathStart == std::string::npos ? url.size() : pathStart);
-    if (at == std::string::npos || at < hostStart) return credentials;
+    std::size_t at = userInfoEnd(url, hostStart, false);
+    if (at == std::string::npos) return credentials;
     std::string userInfo = url.substr(hostStart, at - hostStart);
     Credentials fromURL;
     std::size_t colon = userInfo.find(':');
@@ -63,15 +96,9 @@ Credentials parseCredentials(const char* authText, const std::string& url) {
     return fromURL;
 }
 
-std::string stripUserInfo(const std::string& url) {
-    std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    std::size_t hostStart = scheme + 3;
-    std::size_t pathStart = url.find('/', hostStart);
-    std::size_t at = url.rfind('@', pathStart == std::string::npos ? url.size() : pathStart);
-    if (at == std::string::npos || at < hostStart) return url;
-    return url.substr(0, hostStart) + url.substr(at + 1);
-}
+std::string stripUserInfo(const std::string& url) { return withoutUserInfo(url, false); }
+
+std::string redactURL(const std::string& url) { return withoutUserInfo(url, true); }
 
 std::string base64Encode(const unsigned char* data, std::size_t size) {
     std::string out;

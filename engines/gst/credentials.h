@@ -21,8 +21,15 @@ struct Credentials {
 // Credentials from the authentication text, or failing that from the URL's user information.
 Credentials parseCredentials(const char* authText, const std::string& url);
 
-// The URL without user information.
+// The URL without user information. The user information runs to the last "@" of the authority;
+// a password holding a raw "/" (which should have been written %2F) is recognised by the text
+// before that "/" not being a host and port ("user:pa/ss@host/..."), and is cut as well.
 std::string stripUserInfo(const std::string& url);
+
+// The URL with its user information cut out, for traces. It cuts more eagerly than stripUserInfo:
+// also after an all-digit password holding a raw "/" ("user:1234/5678@host/..."), at the price of
+// cutting a little more of the rare URL with a port and an "@" in its path.
+std::string redactURL(const std::string& url);
 
 std::string base64Encode(const unsigned char* data, std::size_t size);
 inline std::string base64Encode(const std::string& text) {

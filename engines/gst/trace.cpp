@@ -29,13 +29,4 @@ void trace(const char* format, ...) {
     std::fprintf(stderr, "kovel: %s\n", line);
 }
 
-std::string redactURL(const std::string& url) {
-    std::size_t scheme = url.find("://");
-    std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-    std::size_t pathStart = url.find('/', hostStart);
-    std::size_t at = url.rfind('@', pathStart == std::string::npos ? url.size() : pathStart);
-    if (at == std::string::npos || at < hostStart) return url;
-    return url.substr(0, hostStart) + url.substr(at + 1);
-}
-
 }  // namespace kovel

@@ -3,13 +3,12 @@
 // Authorisation texts are never passed here, and URLs only through redactURL.
 #pragma once
 
+#include "credentials.h"  // redactURL
+
 #include <string>
 
 namespace kovel {
 
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The URL with its user information ("user:password@") cut out, for traces.
-std::string redactURL(const std::string& url);
 
 }  // namespace kovel
