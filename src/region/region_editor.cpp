@@ -114,21 +114,23 @@ void CRegionEditor::PaintGridRegion(Frame& frame, const RegionRecord& record) {
     const float cellHeight = static_cast<float>(Single(double(frame.height) / frame.space.firstSize));
     // Lines at left + k x cell width, summed in single precision, while inside the box; a cell
     // too small to move the sum ends the lines instead of repeating one forever.
+    // A one-pixel pen line from (x, top) to (x, bottom) lights [top, bottom) of column x: the
+    // same pixels as a one-pixel wide fill, which is what is drawn.
     float x = static_cast<float>(box.left);
     for (std::int32_t k = 0; k <= box.right - box.left; ++k) {
         const float next = x + cellWidth;
         if (!(next > x) || !(next < box.right)) break;
         x = next;
-        plat::moveTo(frame.dc, TruncToInt(x), box.top);
-        plat::lineTo(frame.dc, TruncToInt(x), box.bottom);
+        const std::int32_t column = TruncToInt(x);
+        plat::fillRect(frame.dc, {column, box.top, column + 1, box.bottom}, m_hRedBrush);
     }
     float y = static_cast<float>(box.top);
     for (std::int32_t k = 0; k <= box.bottom - box.top; ++k) {
         const float next = y + cellHeight;
         if (!(next > y) || !(next < box.bottom)) break;
         y = next;
-        plat::moveTo(frame.dc, box.left, TruncToInt(y));
-        plat::lineTo(frame.dc, box.right, TruncToInt(y));
+        const std::int32_t row = TruncToInt(y);
+        plat::fillRect(frame.dc, {box.left, row, box.right, row + 1}, m_hRedBrush);
     }
 }
 
@@ -174,11 +176,10 @@ void CRegionEditor::PaintCells(Frame& frame) {
             const std::int32_t top = TruncToInt(r * cellHeight);
             const std::int32_t right = TruncToInt(left + cellWidth);
             const std::int32_t bottom = TruncToInt(top + cellHeight);
-            plat::moveTo(frame.dc, left, top);
-            plat::lineTo(frame.dc, right, top);
-            plat::lineTo(frame.dc, right, bottom);
-            plat::lineTo(frame.dc, left, bottom);
-            plat::lineTo(frame.dc, left, top);
+            // The four pen lines (left, top) -> (right, top) -> (right, bottom) -> (left, bottom)
+            // -> (left, top), each without its end pixel, light exactly the one-pixel frame of
+            // [left, right] x [top, bottom]: drawn as that frame.
+            plat::frameRect(frame.dc, {left, top, right + 1, bottom + 1}, m_hRedBrush);
         }
     }
 }

@@ -43,6 +43,7 @@ public:
     std::int32_t GetHandle() const { return m_iHandle; }
     bool IsDrawing() const { return m_bDrawing; }
     bool IsPicked() const { return m_bPicked; }
+    bool IsShowingNew() const { return m_bShowNew; }
     std::uint8_t GetDrawStatus() const { return m_byDrawStatus; }
 
 protected:
