@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::int32_t kTimelineCreateWidth = 700;
 constexpr std::int32_t kTimelineCreateHeight = 53;
-constexpr std::int32_t kTimeCodeMidlineMoved = 201;
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -45,7 +44,7 @@ std::string todaysMidnight() {
 
 }  // namespace
 
-CZelvaneCtrl::CZelvaneCtrl() { m_fileLists.fill(nullptr); }
+CZelvaneCtrl::CZelvaneCtrl() = default;
 
 CZelvaneCtrl::~CZelvaneCtrl() {
     DestroyControlWindow();
@@ -102,6 +101,14 @@ std::int32_t CZelvaneCtrl::OnCreate() {
         m_wndTimeline.SetColors(m_appearance.GetColors());
         const plat::Rect rect{0, 0, kTimelineCreateWidth, kTimelineCreateHeight};
         if (!m_wndTimeline.Create(rect, m_hWnd, kTimelineChildId, &CZelvaneCtrl::TimeCallback, this)) return -1;
+        m_wndTimeline.AddRow(0, "");
+        m_wndTimeline.SetSpantype(7);
+        m_wndTimeline.SetCursors(kPlayBarCursorPoint, kPlayBarCursorGrab);
+        const AppearanceColors& colors = m_appearance.GetColors();
+        m_wndTimeline.SetKindColor(RECORD_KIND_SCHEDULE, colors[COLOR_BAR_SCHEDULE_RECORD]);
+        m_wndTimeline.SetKindColor(RECORD_KIND_EVENT, colors[COLOR_BAR_ALARM_RECORD]);
+        m_wndTimeline.SetKindColor(RECORD_KIND_COMMAND, colors[COLOR_BAR_COMMAND_RECORD]);
+        m_wndTimeline.SetKindColor(RECORD_KIND_MANUAL, colors[COLOR_BAR_MANUAL_RECORD]);
         m_strMoveTime = todaysMidnight();
         return 0;
     }
@@ -189,7 +196,7 @@ void CZelvaneCtrl::WindowMsgCallback(const EventRecord& record, CZelvaneCtrl* co
 }
 
 std::int32_t CZelvaneCtrl::TimeCallback(std::int32_t code, std::int64_t time, void* control) {
-    if (code == kTimeCodeMidlineMoved && control) {
+    if (code == kPlayBarTimeMoved && control) {
         static_cast<CZelvaneCtrl*>(control)->m_strMoveTime = formatLocalTime(std::time_t(time));
     }
     return 1;
@@ -209,8 +216,7 @@ void CZelvaneCtrl::SetSelWnd(std::int32_t value) {
 }
 
 void CZelvaneCtrl::FreeFileLists() {
-    // The recording lists come with the timeline; until then they are never filled.
-    m_fileLists.fill(nullptr);
+    for (RecordList& list : m_fileLists) RecordList().swap(list);
 }
 
 plat::LRESULT CZelvaneCtrl::WindowProc(plat::HWND hwnd, std::uint32_t message, plat::WPARAM wParam,

@@ -10,10 +10,11 @@
 #include "control/automation_variant.h"
 #include "control/dispatch_table.h"
 #include "control/event_sink.h"
-#include "control/play_bar_time_ctrl_base.h"
 #include "mainwindow/event_receiver.h"
 #include "mainwindow/main_window.h"
 #include "platform/types.h"
+#include "timeline/play_bar_time_ctrl_base.h"
+#include "timeline/record_span.h"
 
 #include <array>
 #include <cstdint>
@@ -22,14 +23,14 @@
 #include <string>
 
 // The private message the time bar posts to the control's window when the left button is released.
-inline constexpr std::uint32_t WM_ZELVANE_MOVE_PLAYBACK_TIME = 0x0400 + 3500;  // 4524
+inline constexpr std::uint32_t WM_ZELVANE_MOVE_PLAYBACK_TIME = WM_PLAYBAR_MOVE_END;  // 4524
 // The class of the control's own window.
 inline constexpr const char* kZelvaneCtrlWindowClass = "ZelvaneCtrlWindow";
 // The time bar's child window id.
 inline constexpr std::int32_t kTimelineChildId = 291;
 
-// One span of the timeline's recording lists (head pointers only until the lists are built).
-struct RecordSpan;
+// The timeline form keeps one recording list per playback window.
+inline constexpr std::int32_t kTimelineWindowCount = 16;
 
 class CZelvaneCtrl : public EventReceiver {
 public:
@@ -71,6 +72,18 @@ public:
     void SetEventSink(ZelvaneEventSink* sink) { m_pEventSink = sink; }
     void FireEvent(std::int32_t eventId, std::span<const Variant> args);
 
+    // The recording lists of the timeline form. AddFileList appends the spans of a search result
+    // to window wnd's list and shows that list; true when the list holds spans afterwards. A
+    // window outside 0..15 is refused with last error 5 and false; a result that cannot be read
+    // sets the last error (search_result_reader.h) and the spans read before stay.
+    bool AddFileList(const char* searchResult, std::int32_t wnd);
+    // Empties window wnd's list (last error 5 outside 0..15); the bar keeps what it shows until
+    // the next RepaintTimeline or AddFileList.
+    void ClearWndFileList(std::int32_t wnd);
+    // Shows the list of the selected window m_iSelWnd; an empty list clears the bar.
+    void RepaintTimeline();
+    const RecordList& FileList(std::int32_t wnd) const { return m_fileLists.at(std::size_t(wnd)); }
+
     // The property m_iSelWnd.
     std::int32_t GetSelWnd() const { return m_iSelWnd; }
     void SetSelWnd(std::int32_t value);
@@ -86,7 +99,7 @@ public:
 
     // The members the scripting methods read and write, named as the control names them.
     std::string m_strMoveTime;
-    std::array<RecordSpan*, 16> m_fileLists{};
+    std::array<RecordList, kTimelineWindowCount> m_fileLists;
     std::int32_t m_lActivexType = 1;
     std::int32_t m_lWndType = 0;
     std::int32_t m_lPlayMode = 0;

@@ -178,7 +178,6 @@ TEST_F(DispatchTest, MethodsWhoseOperationIsNotBuiltGiveTheirFailureValueAndLast
     } cases[] = {
         {"ZVA_FECSetPreset", {Variant("<a/>")}, Variant(false)},
         {"ZVA_SetSnapLineInfo", {Variant("<SnapLineInfo/>")}, Variant(std::int32_t(-1))},
-        {"AddFileList", {Variant("<CMSearchResult/>"), Variant(std::int32_t(0))}, Variant(false)},
     };
     for (const auto& item : cases) {
         SetPluginLastError(0);
