@@ -5,6 +5,9 @@
 #include "control/method_handlers.h"
 #include "control/not_yet_available.h"
 #include "control/zelvane_ctrl.h"
+#include "mainwindow/main_window.h"
+#include "overlay/overlay_editor.h"
+#include "pane/play_window.h"
 
 namespace {
 
@@ -29,11 +32,15 @@ ZELVANE_HANDLER(SetRegionInfo) {
 ZELVANE_HANDLER(SetDrawStatus) { return ctrl.MainWindow().SetDrawStatus(args.i4(0)); }
 ZELVANE_HANDLER(ClearRegion) { return ctrl.MainWindow().ClearRegion(); }
 
+// The text overlays of pane 0, whatever pane is selected. The method table hands the document
+// over in UTF-8 and turns the reply into the page's text.
 ZELVANE_HANDLER(SetTextOverlay) {
     if (refuseEmpty(args.text(0))) return -1;
-    return NotYetAvailable("ZVA_SetTextOverlay", -1);
+    return ctrl.MainWindow().GetPlayWindow(0)->GetOverlayEditor().SetTextOverlayXml(args.text(0).c_str());
 }
-ZELVANE_HANDLER(GetTextOverlay) { return NotYetAvailable("ZVA_GetTextOverlay", ""); }
+ZELVANE_HANDLER(GetTextOverlay) {
+    return ctrl.MainWindow().GetPlayWindow(0)->GetOverlayEditor().GetTextOverlayXml();
+}
 
 ZELVANE_HANDLER(SetSnapLineInfo) {
     if (refuseEmpty(args.text(0))) return -1;

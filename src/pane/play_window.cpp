@@ -1,6 +1,7 @@
 #include "pane/play_window.h"
 
 #include "config/plugin_env.h"
+#include "overlay/overlay_editor.h"
 #include "pane/record_files.h"
 #include "pane/video_layout.h"
 #include "platform/dc.h"
@@ -12,8 +13,9 @@
 #include "platform/window_paint.h"
 #include "window/plugin_trace.h"
 
-CPlayWindow::CPlayWindow() {
+CPlayWindow::CPlayWindow() : m_pOverlayEditor(std::make_unique<COverlayEditor>()) {
     m_editors.region = &m_RegionEditor;
+    m_editors.overlay = m_pOverlayEditor.get();
 }
 
 CPlayWindow::~CPlayWindow() {

@@ -14,9 +14,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CMainWindow;
+class COverlayEditor;
 
 // The owner's receiver of a pane's 3D zoom results: (pane index, notification kind, text, user
 // value given with the receiver). Kind 0 carries the 3D zoom document.
@@ -186,6 +188,8 @@ public:
     // pane's owner of the editors before any stream opens.
     void AttachEditors(const PaneEditors& editors) { m_editors = editors; }
     const PaneEditors& GetEditors() const { return m_editors; }
+    // The pane's own overlay editor (text overlays, fisheye boxes), attached at construction.
+    COverlayEditor& GetOverlayEditor() { return *m_pOverlayEditor; }
 
     // The kind of stream a URL opens: 0 live, 1 recorded, 2 other (null included).
     static std::int32_t StreamKindFromUrl(const char* url);
@@ -323,6 +327,7 @@ private:
     PaneEditors m_editors;
     // The editors the pane owns, attached in the constructor; a test may attach others.
     CRegionEditor m_RegionEditor;
+    std::unique_ptr<COverlayEditor> m_pOverlayEditor;
     // The client size the draw callback hands the editors: written on the user-interface thread
     // at every size change, read on render threads.
     std::atomic<std::int32_t> m_iDrawWidth{1};
