@@ -18,6 +18,9 @@ bool refuseEmpty(const std::string& text) {
     return true;
 }
 
+// The IVS rule methods act on pane 0, whichever pane is selected.
+CPlayWindow& snapPane(CZelvaneCtrl& ctrl) { return *ctrl.MainWindow().GetPlayWindow(0); }
+
 }  // namespace
 
 namespace handlers {
@@ -44,19 +47,25 @@ ZELVANE_HANDLER(GetTextOverlay) {
 
 ZELVANE_HANDLER(SetSnapLineInfo) {
     if (refuseEmpty(args.text(0))) return -1;
-    return NotYetAvailable("ZVA_SetSnapLineInfo", -1);
+    return snapPane(ctrl).SetSnapLineInfo(args.cstr(0));
 }
-ZELVANE_HANDLER(GetSnapLineInfo) { return NotYetAvailable("ZVA_GetSnapLineInfo", ""); }
+ZELVANE_HANDLER(GetSnapLineInfo) { return snapPane(ctrl).GetSnapLineInfo(); }
 ZELVANE_HANDLER(SetSnapPolygonInfo) {
     if (refuseEmpty(args.text(0))) return -1;
-    return NotYetAvailable("ZVA_SetSnapPolygonInfo", -1);
+    return snapPane(ctrl).SetSnapPolygonInfo(args.cstr(0));
 }
-ZELVANE_HANDLER(GetSnapPolygonInfo) { return NotYetAvailable("ZVA_GetSnapPolygonInfo", ""); }
-ZELVANE_HANDLER(SetSnapDrawMode) { return NotYetAvailable("ZVA_SetSnapDrawMode", -1); }
-ZELVANE_HANDLER(ClearSnapInfo) { return NotYetAvailable("ZVA_ClearSnapInfo", -1); }
-ZELVANE_HANDLER(StartSnapPicDownLoad) { return NotYetAvailable("ZVA_StartSnapPicDownLoad", -1); }
-ZELVANE_HANDLER(SnapLoadImage) { return NotYetAvailable("ZVA_SnapLoadImage", -1); }
-ZELVANE_HANDLER(DelSnapTestPic) { return NotYetAvailable("ZVA_DelSnapTestPic", -1); }
+ZELVANE_HANDLER(GetSnapPolygonInfo) { return snapPane(ctrl).GetSnapPolygonInfo(); }
+ZELVANE_HANDLER(SetSnapDrawMode) {
+    CMainWindow& window = ctrl.MainWindow();
+    if (!window.IsValidWnd(args.i4(0))) return -1;
+    return window.GetPlayWindow(args.i4(0))->SetSnapDrawMode(args.i4(1));
+}
+ZELVANE_HANDLER(ClearSnapInfo) { return snapPane(ctrl).ClearSnapInfo(args.i4(0)); }
+ZELVANE_HANDLER(StartSnapPicDownLoad) {
+    return snapPane(ctrl).StartSnapPicDownLoad(args.cstr(0), args.cstr(1), args.cstr(2), args.cstr(3), args.cstr(4));
+}
+ZELVANE_HANDLER(SnapLoadImage) { return snapPane(ctrl).SnapLoadImage(args.cstr(0)); }
+ZELVANE_HANDLER(DelSnapTestPic) { return snapPane(ctrl).DelSnapTestPic(); }
 
 // The 3D zoom switch of a pane; switching off an invalid pane only sets last error 5.
 ZELVANE_HANDLER(EnableZoom) { return ctrl.MainWindow().EnableZoom(args.i4(0), args.i4(1)); }

@@ -15,6 +15,7 @@
 #include "platform/types.h"
 
 #include <cstdint>
+#include <string>
 
 class CPaneDrawer {
 public:
@@ -93,6 +94,27 @@ public:
     virtual bool HoverTest(plat::Point point, std::int32_t width, std::int32_t height) = 0;
     // The pane's sub-mode changed to mode (-1, 1 or 2).
     virtual void ChangeMode(std::int32_t mode) = 0;
+
+    // The rule documents (UTF-8): 0, or -1 with the last error set and the rules unchanged; a
+    // null text empties the list. The getters give the written document.
+    virtual std::int32_t SetSnapLineInfo(const char* text) = 0;
+    virtual std::string GetSnapLineInfo() = 0;
+    virtual std::int32_t SetSnapPolygonInfo(const char* text) = 0;
+    virtual std::string GetSnapPolygonInfo() = 0;
+    // Empties the line list; 0. Removes the polygons of type 0 or 1, or all of them for 2; 0, or
+    // -1 for any other type.
+    virtual std::int32_t ClearLines() = 0;
+    virtual std::int32_t ClearPolygons(std::int32_t type) = 0;
+    // The id and line type of the line the last hit test picked; false when none is picked.
+    virtual bool GetSelectedLine(std::int32_t* id, std::int32_t* lineType) = 0;
+
+    // The snapshot canvas (user-interface thread only). Loads the picture file stretched to
+    // width x height in a bitmap compatible with reference: 0, or -1 when the file does not exist
+    // (the canvas stays); a file that is no readable picture gives 0 and an undrawn canvas.
+    virtual std::int32_t LoadCanvas(const std::string& path, plat::HDC reference, std::int32_t width,
+                                    std::int32_t height) = 0;
+    // Copies the canvas onto target at its origin, width x height; false without a canvas.
+    virtual bool ShowCanvas(plat::HDC target, std::int32_t width, std::int32_t height) = 0;
 };
 
 // The input of the fisheye views (play mode 7): a drag steers the view, the wheel zooms it.

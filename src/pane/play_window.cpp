@@ -1,6 +1,7 @@
 #include "pane/play_window.h"
 
 #include "config/plugin_env.h"
+#include "ivs/snap_editor.h"
 #include "overlay/overlay_editor.h"
 #include "pane/record_files.h"
 #include "pane/video_layout.h"
@@ -13,9 +14,11 @@
 #include "platform/window_paint.h"
 #include "window/plugin_trace.h"
 
-CPlayWindow::CPlayWindow() : m_pOverlayEditor(std::make_unique<COverlayEditor>()) {
+CPlayWindow::CPlayWindow()
+    : m_SnapEditor(std::make_unique<CSnapEditor>()), m_pOverlayEditor(std::make_unique<COverlayEditor>()) {
     m_editors.region = &m_RegionEditor;
     m_editors.overlay = m_pOverlayEditor.get();
+    m_editors.rules = m_SnapEditor.get();
 }
 
 CPlayWindow::~CPlayWindow() {
@@ -70,11 +73,9 @@ std::int32_t CPlayWindow::Destroy() {
             plat::killTimer(m_hWnd, kSnapRepaintTimerId);
         }
         m_uSnapRepaintTimer = 0;
-        if (m_lSnapDownloadId >= 0) {
-            GetPluginEnv().GetEngine().StopDownload(m_lSnapDownloadId);
-        }
-        m_lSnapDownloadId = -1;
     }
+    // A picture download is stopped in every play mode: nothing would poll it any more.
+    StopSnapDownload();
     if (m_hVideoWnd) {
         plat::destroyWindow(m_hVideoWnd);
         m_hVideoWnd = nullptr;
@@ -248,10 +249,7 @@ void CPlayWindow::ClearFisheyeView() {
 }
 
 bool CPlayWindow::GetSelectedRule(std::int32_t* id, std::int32_t* lineType) const {
-    // FIXME: ask the IVS rule editor (GetSelectedLine) once the pane embeds it.
-    (void)id;
-    (void)lineType;
-    return false;
+    return m_editors.rules && m_editors.rules->GetSelectedLine(id, lineType);
 }
 
 void CPlayWindow::OnTimer(std::uintptr_t timerId) {
@@ -265,9 +263,15 @@ void CPlayWindow::OnTimer(std::uintptr_t timerId) {
     case kHighlightTimerId:
         OnHighlightTimer();
         break;
+    case kSnapDownloadTimerId:
+        OnSnapDownloadPoll();
+        break;
+    case kSnapRepaintTimerId:
+        OnSnapRepaint();
+        break;
     default:
-        // FIXME: timers 3 and 4 (snapshot picture download and repaint) and 5..7 (fisheye
-        // highlight, scan, cruise) are handled here once the pane has those parts.
+        // FIXME: timers 6 and 7 (fisheye scan and cruise) are handled here once the pane has
+        // those parts.
         break;
     }
 }

@@ -19,6 +19,7 @@
 
 class CMainWindow;
 class COverlayEditor;
+class CSnapEditor;
 
 // The owner's receiver of a pane's 3D zoom results: (pane index, notification kind, text, user
 // value given with the receiver). Kind 0 carries the 3D zoom document.
@@ -38,8 +39,13 @@ enum PanePlayState : std::int32_t {
     PLAYSTATE_REVERSE = 4,
 };
 
-// Timer of the snapshot picture repaint in play mode 6.
+// Timers of the snapshot picture: the download poll and the canvas repaint.
+constexpr std::uintptr_t kSnapDownloadTimerId = 3;
+constexpr std::uint32_t kSnapDownloadPollMs = 1000;
 constexpr std::uintptr_t kSnapRepaintTimerId = 4;
+constexpr std::uint32_t kSnapRepaintMs = 100;
+// The temporary snapshot picture in the web folder.
+constexpr const char* kSnapTestPictureName = "Snaptest.jpg";
 
 class CPlayWindow : public CPluginWindow {
 public:
@@ -241,6 +247,33 @@ public:
     bool IsMouseDown() const { return m_bMouseDown.load(std::memory_order_relaxed); }
     plat::Point GetDragStart() const { return m_ptDragStart; }
 
+    // IVS rules and the snapshot canvas (the scripting methods reach pane 0)
+    // The rule documents, passed to the rule editor: 0, or -1 with the last error (6 without an
+    // editor); the getters give "" without one.
+    std::int32_t SetSnapLineInfo(const char* text);
+    std::string GetSnapLineInfo();
+    std::int32_t SetSnapPolygonInfo(const char* text);
+    std::string GetSnapPolygonInfo();
+    // Clears rules by type: 0 and 1 the polygons of that type, 2 the lines, 3 all polygons, 4 the
+    // lines and all polygons. 0, after which the sub-mode is -1; -1 for another type (last error 5).
+    std::int32_t ClearSnapInfo(std::int32_t type);
+    // Downloads a device picture: kind "viewpic" (exactly) into the web folder as Snaptest.jpg,
+    // any other kind into the scene picture folder under the page's file name. A download still
+    // running is stopped first; the poll (timer 3) tells the parent how it ended (code 16, 0 or
+    // -1). 0 when started; -1 for a refused name (5), a folder that cannot be made (603) or an
+    // engine refusal.
+    std::int32_t StartSnapPicDownLoad(const char* url, const char* auth, const char* fileName, const char* info,
+                                      const char* kind);
+    // Loads a picture into the rule editor's canvas, stretched to the video window, and repaints
+    // it every 100 ms (timer 4): the scene picture folder's file of that name, or for an empty
+    // name the web folder's Snaptest.jpg. 0; -1 without a parent window, for a refused name (5)
+    // or a missing file (the canvas stays).
+    std::int32_t SnapLoadImage(const char* fileName);
+    // Deletes the web folder's Snaptest.jpg: 0 when deleted or not there, -1 when it stays.
+    std::int32_t DelSnapTestPic();
+    std::int32_t GetSnapDownloadId() const { return m_lSnapDownloadId; }
+    bool IsSnapRepainting() const { return m_uSnapRepaintTimer != 0; }
+
     // Recording and snapshots
     // Local recording of the open stream into the day folder of "RecordPath" (live and other
     // streams) or "PlaybackFilePath" (recorded streams), named fileName + ".mp4" or, for an empty
@@ -307,6 +340,7 @@ private:
     std::int32_t m_lSnapDownloadId = -1;
     std::uintptr_t m_uSnapDownloadTimer = 0;
     std::uintptr_t m_uSnapRepaintTimer = 0;
+    std::unique_ptr<CSnapEditor> m_SnapEditor;  // attached as the rule editor
     FisheyeView m_fisheye;
     bool m_bCreated = false;
 
@@ -346,6 +380,13 @@ private:
     void RuleButtonUp(plat::Point videoPoint, std::int32_t width, std::int32_t height);
     plat::Point m_ptDragStart{0, 0};  // fisheye drag start, in video pixels
     std::uintptr_t m_uHighlightTimer = 0;
+
+    // IVS rules and the snapshot canvas
+    // Timer 3: one poll of the picture download; timer 4: the canvas onto the video window.
+    void OnSnapDownloadPoll();
+    void OnSnapRepaint();
+    // Stops the running picture download and its poll, if any.
+    void StopSnapDownload();
 
     // Recording and snapshots
     // One tick of the record watch: the disk-full stop, or a split above the part size.

@@ -91,6 +91,16 @@ public:
         return log_.hoverHit;
     }
     void ChangeMode(std::int32_t mode) override { log_.log("rules.mode " + std::to_string(mode)); }
+    // The documents and the canvas are the IVS rule editor's own tests' business.
+    std::int32_t SetSnapLineInfo(const char*) override { return 0; }
+    std::string GetSnapLineInfo() override { return {}; }
+    std::int32_t SetSnapPolygonInfo(const char*) override { return 0; }
+    std::string GetSnapPolygonInfo() override { return {}; }
+    std::int32_t ClearLines() override { return 0; }
+    std::int32_t ClearPolygons(std::int32_t) override { return 0; }
+    bool GetSelectedLine(std::int32_t*, std::int32_t*) override { return false; }
+    std::int32_t LoadCanvas(const std::string&, plat::HDC, std::int32_t, std::int32_t) override { return -1; }
+    bool ShowCanvas(plat::HDC, std::int32_t, std::int32_t) override { return false; }
 
 private:
     LoggingEditors& log_;
