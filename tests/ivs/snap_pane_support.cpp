@@ -53,9 +53,11 @@ void SnapPaneTest::SetUp() {
     ASSERT_TRUE(engineLoaded) << "no simulated engine in " << ZELVANE_SIM_ENGINE_DIR;
     ASSERT_EQ(engine("reset"), 0);
     ASSERT_EQ(engine("clock virtual 1709632800"), 0);
-    ASSERT_EQ(GetPluginEnv().GetLocalConfig().SetLocalConfig("<LocalConfigInfo><PlayWndType>0</PlayWndType>"
-                                                              "<IVSMode>0</IVSMode></LocalConfigInfo>"),
-              0);
+    // The scene picture folder is put back to its default, whatever an earlier test made of it.
+    const std::string settings = "<LocalConfigInfo><PlayWndType>0</PlayWndType><IVSMode>0</IVSMode>"
+                                 "<SnapScenePicPath>" + HomeFolder() + "/Web/SecenPics</SnapScenePicPath>"
+                                 "</LocalConfigInfo>";
+    ASSERT_EQ(GetPluginEnv().GetLocalConfig().SetLocalConfig(settings.c_str()), 0);
     ASSERT_EQ(owner.Create("owner", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 400, 300, nullptr), 1);
     ASSERT_EQ(pane.Create("pane", plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, 11, 12, owner.GetHwnd(), 0, 0x343434,
                           0x201C17, 0x00CCFF),
