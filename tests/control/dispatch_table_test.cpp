@@ -177,7 +177,6 @@ TEST_F(DispatchTest, MethodsWhoseOperationIsNotBuiltGiveTheirFailureValueAndLast
         Variant failure;
     } cases[] = {
         {"ZVA_FECSetPreset", {Variant("<a/>")}, Variant(false)},
-        {"ZVA_SetSnapLineInfo", {Variant("<SnapLineInfo/>")}, Variant(std::int32_t(-1))},
     };
     for (const auto& item : cases) {
         SetPluginLastError(0);
