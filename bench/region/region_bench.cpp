@@ -1,6 +1,7 @@
 // The detection region editor's costs on one core: one Draw of the largest documents into a
 // 1920 x 1080 frame (the full 18 x 22 motion grid selected; the most regions each kind allows:
-// 8 motion grid regions, 1 tamper box, 4 privacy boxes; 64 quadrilaterals), and a read
+// 8 motion grid regions, 1 tamper box, 4 privacy boxes; 64 quadrilaterals that together cover
+// nearly the whole frame, and the same 64 at a sixteenth of the area), and a read
 // (SetRegionInfo) and a write (GetRegionInfo) of each document kind. The run ends with every
 // time as a share of the 40 ms frame period of a 25 fps stream; the goal for a Draw is 2 %.
 #include <benchmark/benchmark.h>
@@ -42,6 +43,17 @@ std::string boxes(const char* element, int count, int width, int height) {
     return s;
 }
 
+// Eight grid regions of 5 columns by 9 rows, in two rows of four, over the 18 x 22 grid.
+std::string motionBoxes() {
+    std::string s;
+    for (int i = 0; i < 8; ++i) {
+        const int l = (i % 4) * 5, b = (i / 4) * 9;
+        s += "<MotionDetectionRegion><id>" + std::to_string(i + 1) + "</id>" +
+             coordinates(l, b, l + 5, b, l + 5, b + 9, l, b + 9) + "</MotionDetectionRegion>";
+    }
+    return s;
+}
+
 struct Document {
     const char* name;
     std::string text;
@@ -55,6 +67,13 @@ const std::vector<Document>& documents() {
             quads += "<DetectionRegion>" + coordinates(l + 5, b + 2, l + 80, b + 8, l + 84, b + 70, l + 2, b + 64) +
                      "</DetectionRegion>";
         }
+        // The same 64 quadrilaterals at a quarter of the width and height (a sixteenth of the area).
+        std::string smallQuads;
+        for (int i = 0; i < 64; ++i) {
+            const int l = (i % 8) * 88, b = (i / 8) * 72;
+            smallQuads += "<DetectionRegion>" + coordinates(l + 1, b + 1, l + 20, b + 2, l + 21, b + 18, l + 1, b + 16) +
+                          "</DetectionRegion>";
+        }
         return std::vector<Document>{
             {"grid", kDecl + "<MoveDetection><videoFormat>PAL</videoFormat><Grid><rowGranularity>18</rowGranularity>"
                              "<columnGranularity>22</columnGranularity></Grid><gridMap>" +
@@ -66,13 +85,16 @@ const std::vector<Document>& documents() {
                          "</gridMap></MoveDetection>"},
             {"motion", kDecl + "<MotionDetection version=\"2.0\"><id>1</id><enabled>true</enabled><Grid><rowGranularity>18"
                                "</rowGranularity><columnGranularity>22</columnGranularity></Grid><MotionDetectionRegionList>" +
-                           boxes("MotionDetectionRegion", 8, 22, 18 * 8) + "</MotionDetectionRegionList></MotionDetection>"},
+                           motionBoxes() + "</MotionDetectionRegionList></MotionDetection>"},
             {"tamper", kDecl + "<TamperDetectionChannel><id>1</id><enabled>true</enabled><TamperDetectionRegionList>" +
                            boxes("TamperDetectionRegion", 1, 704, 576) + "</TamperDetectionRegionList></TamperDetectionChannel>"},
             {"privacy", kDecl + "<PrivacyMask><enabled>true</enabled><PrivacyMaskRegionList>" +
                             boxes("PrivacyMaskRegion", 4, 704, 576) + "</PrivacyMaskRegionList></PrivacyMask>"},
             {"quads", kDecl + "<DetectionRegionInfo><DisplayMode>quadrilateral</DisplayMode><MaxRegionNum>64</MaxRegionNum>"
                               "<DetectionRegionList>" + quads + "</DetectionRegionList></DetectionRegionInfo>"},
+            {"quads-small", kDecl + "<DetectionRegionInfo><DisplayMode>quadrilateral</DisplayMode><MaxRegionNum>64"
+                                    "</MaxRegionNum><DetectionRegionList>" + smallQuads +
+                                "</DetectionRegionList></DetectionRegionInfo>"},
         };
     }();
     return all;
@@ -111,7 +133,7 @@ void BM_Write(benchmark::State& state) {
     state.SetLabel(document.name);
 }
 
-BENCHMARK(BM_Draw)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Write)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 

@@ -123,13 +123,36 @@ Graphics::Graphics(std::shared_ptr<Surface> surface) : surface_(std::move(surfac
 void Graphics::fillShapes(std::span<const Contour> shapes, FillMode mode, ARGB color) {
     SurfaceLock guard(surface_->mutex());
     Surface& s = *surface_;
+    // One colour over opaque pixels (a video frame): each channel's result depends only on the
+    // pixel's own value, so blendOver's arithmetic is worked out once into three tables.
+    const std::uint32_t sa = color >> 24;
+    std::uint8_t blended[3][256];
+    if (sa != 0 && sa != 0xFF) {
+        constexpr std::uint32_t total = 255 * 255;
+        const std::uint32_t dstWeight = 255 * (255 - sa);
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t srcTerm = ((color >> (16 - 8 * c)) & 0xFF) * sa * 255;
+            for (std::uint32_t d = 0; d < 256; ++d) {
+                blended[c][d] = static_cast<std::uint8_t>((srcTerm + d * dstWeight + total / 2) / total);
+            }
+        }
+    }
     rasterizePolygons(shapes, mode, s.width(), s.height(), [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
         Pixel* row = s.row(y);
-        if ((color >> 24) == 0xFF) {
+        if (sa == 0xFF) {
             std::fill(row + x0, row + x1, color);
             return;
         }
-        for (std::int32_t x = x0; x < x1; ++x) row[x] = blendOver(row[x], color);
+        if (sa == 0) return;
+        for (std::int32_t x = x0; x < x1; ++x) {
+            const Pixel d = row[x];
+            if ((d >> 24) != 0xFF) {
+                row[x] = blendOver(d, color);
+                continue;
+            }
+            row[x] = 0xFF000000u | (Pixel(blended[0][(d >> 16) & 0xFF]) << 16) |
+                     (Pixel(blended[1][(d >> 8) & 0xFF]) << 8) | Pixel(blended[2][d & 0xFF]);
+        }
     });
     s.markDirty();
 }

@@ -23,6 +23,10 @@ void check(bool condition, const char* what, const std::string& detail = "") {
 
 }  // namespace
 
+// The platform layer's text setup loads fontconfig, which keeps part of its configuration for the
+// life of the process (as tests/lsan.supp says for the test programs).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CRegionEditor editor;
