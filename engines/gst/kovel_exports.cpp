@@ -2,6 +2,7 @@
 // work is done by the classes they call.
 #include "engine/kovel_api.h"
 #include "engine_state.h"
+#include "fisheye_source.h"
 #include "http_transfer.h"
 #include "log_export.h"
 #include "machine_info.h"
@@ -236,6 +237,7 @@ namespace kovel {
 
 // Stops everything when the last user of the library finishes it.
 void shutdownEverything() {
+    fisheye::stopEverything();
     std::list<std::shared_ptr<PlayStream>> remaining;
     for (auto& stream : streams.takeAll()) {
         silenceCallbacks(stream->handle());
@@ -263,6 +265,8 @@ void shutdownEverything() {
     soundOwner = -1;
 }
 
+std::shared_ptr<PlayStream> findPlayStream(int handle) { return streams.find(handle); }
+
 }  // namespace kovel
 
 extern "C" {
@@ -275,8 +279,17 @@ KV_EXPORT int32_t KV_InitLib(const char* moduleFolder) {
 KV_EXPORT int32_t KV_FiniLib(void) { return finalise() ? 0 : fail(KV_ERR_NOT_INITIALISED); }
 
 KV_EXPORT int32_t KV_Play(const char* url, const char* auth, int32_t protocolType, KV_HWND window,
-                          const char* startTime, const char* stopTime, int32_t) {
-    return startStream(url, auth, protocolType, window, startTime, stopTime, false);
+                          const char* startTime, const char* stopTime, int32_t fisheyeSource) {
+    const int handle = startStream(url, auth, protocolType, window, startTime, stopTime, false);
+    if (handle < 0 || fisheyeSource != 1) return handle;
+    // A fisheye source: its frames also go to the dewarped views (KV_FEC_Play).
+    if (auto stream = streams.find(handle)) {
+        std::weak_ptr<FisheyeSource> source = fisheye::sourceStarted(handle);
+        stream->setFrameTap([source](GstBuffer* buffer, const GstVideoInfo& info) {
+            if (auto s = source.lock()) s->offer(buffer, info);
+        });
+    }
+    return handle;
 }
 
 KV_EXPORT int32_t KV_ReversePlay(const char* url, const char* auth, int32_t protocolType, KV_HWND window,
@@ -288,8 +301,11 @@ KV_EXPORT int32_t KV_Stop(int32_t handle) {
     int result;
     if (!ready(result)) return result;
     auto stream = streams.take(handle);
-    if (!stream) return fail(KV_ERR_BAD_HANDLE);
+    if (!stream) return fisheye::stopView(handle) ? 0 : fail(KV_ERR_BAD_HANDLE);
     silenceCallbacks(handle);
+    // The dewarped views of a fisheye source end with it.
+    fisheye::sourceStopped(handle);
+    stream->setFrameTap(nullptr);
     stream->stop();
     {
         std::lock_guard lock(soundMutex);
@@ -351,20 +367,6 @@ KV_EXPORT int32_t KV_RefreshPlay(int32_t handle) {
     int result = 0;
     auto stream = streamFor(handle, result);
     return stream ? check(stream->refresh()) : result;
-}
-
-// Fisheye dewarping is not part of this engine yet.
-KV_EXPORT int32_t KV_FEC_Play(int32_t, KV_HWND, KV_FECParam*, int32_t, int32_t) { return fail(KV_ERR_NOT_SUPPORTED); }
-KV_EXPORT int32_t KV_FEC_UpDateParam(int32_t, int32_t, KV_FECParam*) { return fail(KV_ERR_NOT_SUPPORTED); }
-KV_EXPORT int32_t KV_FEC_GetParam(int32_t, int32_t, KV_FECParam*) { return fail(KV_ERR_NOT_SUPPORTED); }
-KV_EXPORT int32_t KV_FEC_TestScan(int32_t, int32_t, const float*, float*, float*, int32_t) {
-    return fail(KV_ERR_NOT_SUPPORTED);
-}
-KV_EXPORT int32_t KV_FEC_PTZ2Window(int32_t, int32_t, const float*, const float*, const float*, float*, float*) {
-    return fail(KV_ERR_NOT_SUPPORTED);
-}
-KV_EXPORT int32_t KV_FECRigisterDrawFun(int32_t, int32_t, KV_FECDrawCallback, void*) {
-    return fail(KV_ERR_NOT_SUPPORTED);
 }
 
 KV_EXPORT int32_t KV_StartSave(int32_t handle, const char* fileName, int32_t) {

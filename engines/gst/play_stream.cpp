@@ -989,7 +989,18 @@ void PlayStream::show(GstSample* sample) {
             shownSample_ = ownSample(sample);
         }
     }
+    FrameTap tap;
+    {
+        std::lock_guard lock(tapMutex_);
+        tap = tap_;
+    }
+    if (tap) tap(buffer, info);
     renderer_.render(buffer, info);
+}
+
+void PlayStream::setFrameTap(FrameTap tap) {
+    std::lock_guard lock(tapMutex_);
+    tap_ = std::move(tap);
 }
 
 }  // namespace kovel

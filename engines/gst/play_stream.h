@@ -95,6 +95,10 @@ public:
     void setWindow(plat::HWND window) { renderer_.setWindow(window); }
     void setDrawCallback(KV_DrawCallback callback, void* user) { renderer_.setDrawCallback(callback, user); }
     void setDisplayCallback(KV_DisplayCallback callback, void* user) { renderer_.setDisplayCallback(callback, user); }
+    // Every decoded frame that is shown also goes to the tap, on the streaming thread, before it
+    // is rendered (fisheye sources hand it to their views); an empty function removes it.
+    using FrameTap = std::function<void(GstBuffer* buffer, const GstVideoInfo& info)>;
+    void setFrameTap(FrameTap tap);
     void setSound(bool on);
     int volume() const { return volume_.load(); }
     void setVolume(int volume);
@@ -192,6 +196,9 @@ private:
     bool sessionPlaying_ = false;                     // guarded by mutex_: PLAYING set after it opened
     std::optional<std::pair<double, std::optional<std::int64_t>>> pendingSeek_;  // guarded by mutex_
     std::optional<GstState> pendingState_;            // guarded by mutex_
+
+    std::mutex tapMutex_;
+    FrameTap tap_;                                    // guarded by tapMutex_
 
     std::atomic<int> failure_{0};
     std::atomic<bool> finished_{false};

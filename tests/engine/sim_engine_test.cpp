@@ -3,6 +3,7 @@
 // cipher and the fisheye views.
 #include "config/last_error.h"
 #include "engine/kovel_lib.h"
+#include "../engines/fisheye_mapping_cases.h"
 #include "engine_test_support.h"
 #include "platform/image_file.h"
 
@@ -523,6 +524,30 @@ TEST_F(SimEngineTest, FisheyeViewsKeepTheirParametersAndMoveTheirCentre) {
     ASSERT_EQ(lib().Stop(source), 0);
     EXPECT_NE(lib().Stop(view), 0);
     EXPECT_EQ(GetPluginLastError(), KV_ERR_BAD_HANDLE);
+}
+
+TEST_F(SimEngineTest, FisheyeViewCentresMapAsTheGStreamerEngineMapsThem) {
+    TestWindow sourceWindow(64, 64), viewWindow(64, 64);
+    const std::int32_t source = play(liveChannel1, sourceWindow.handle(), "", "", 1);
+    ASSERT_GE(source, 0);
+    for (const fisheyecases::MappingCase& c : fisheyecases::mappingCases) {
+        SCOPED_TRACE(testing::Message() << "mount " << c.mount << " zoom " << c.zoom << " centre " << c.centre[0]
+                                        << "," << c.centre[1] << " to " << c.end[0] << "," << c.end[1]);
+        KV_FECParam param{};
+        param.type = 10;
+        param.centreX = c.centre[0];
+        param.centreY = c.centre[1];
+        param.zoom = c.zoom;
+        const std::int32_t view = lib().FEC_Play(source, viewWindow.handle(), &param, c.mount, 256);
+        ASSERT_GE(view, 0);
+        const float start[2] = {0.5f, 0.5f};
+        float x = -1, y = -1;
+        ASSERT_EQ(lib().FEC_PTZ2Window(source, view, c.centre, start, c.end, &x, &y), 0);
+        EXPECT_NEAR(x, c.expected[0], c.tolerance);
+        EXPECT_NEAR(y, c.expected[1], c.tolerance);
+        ASSERT_EQ(lib().Stop(view), 0);
+    }
+    ASSERT_EQ(lib().Stop(source), 0);
 }
 
 TEST_F(SimEngineTest, BadInputIsRefusedWithACode) {

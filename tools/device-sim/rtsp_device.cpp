@@ -1,5 +1,7 @@
 #include "rtsp_device.h"
 
+#include "fisheye_scene.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtpbuffer.h>
@@ -770,6 +772,9 @@ bool RtspDevice::start(const DeviceOptions& options) {
                "! rtph264pay name=pay0 pt=96 config-interval=-1 )",
                true);
     mountAnalytics(mounts);
+    GstRTSPMediaFactory* fisheye = fisheyeFactory(options.fisheyeSize, options.fps);
+    addRole(fisheye);
+    gst_rtsp_mount_points_add_factory(mounts, "/PSIA/streaming/channels/9904", fisheye);
     g_object_unref(mounts);
     if (gst_rtsp_server_attach(s.server, nullptr) == 0) {
         std::fprintf(stderr, "device-sim: cannot listen on 127.0.0.1:%u\n", unsigned(options.rtspPort));

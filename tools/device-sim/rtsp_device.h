@@ -5,7 +5,8 @@
 // - recorded tracks at /PSIA/streaming/tracks/<channel*100+stream> that honour ONVIF replay
 //   (absolute clock ranges, Scale for speed and direction);
 // - two fault mounts: /PSIA/streaming/channels/9901 (VP8, a codec the engine refuses) and
-//   /PSIA/streaming/channels/9902 (H.264 with corrupted packets).
+//   /PSIA/streaming/channels/9902 (H.264 with corrupted packets);
+// - a fisheye camera's picture at /PSIA/streaming/channels/9904 (fisheye_scene.h).
 // Faults on demand: stall all media for a while (nothing is sent, RTCP included, and what a back
 // channel receives is ignored), drop every client, refuse every credential.
 #pragma once
@@ -34,6 +35,7 @@ struct DeviceOptions {
     int recordSeconds = 20;
     std::string workDir;   // generated archives and received talk audio
     std::uint16_t rtspPort = 0;
+    int fisheyeSize = 1024;  // the fisheye channel's picture, square
 };
 
 struct TalkStats {

@@ -1,0 +1,170 @@
+#include "fisheye_remap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KOVEL_REMAP_X86 1
+#endif
+
+namespace kovel::fec {
+namespace {
+
+// One source position (continuous: sample k covers [k, k+1)) of a plane of width x height to its
+// entry. Positions outside the plane take its edge.
+inline void entryFor(float x, float y, int width, int height, int stride, std::int32_t* offset,
+                     std::uint16_t* weight) {
+    float sx = x - 0.5f, sy = y - 0.5f;
+    sx = std::clamp(sx, 0.0f, float(width - 1));
+    sy = std::clamp(sy, 0.0f, float(height - 1));
+    int x0 = int(sx), y0 = int(sy);
+    int fx = int((sx - float(x0)) * 256.0f + 0.5f);
+    int fy = int((sy - float(y0)) * 256.0f + 0.5f);
+    // The four samples must lie inside: the last column and row blend from the one before.
+    if (x0 > width - 2) {
+        x0 = width - 2;
+        fx = 256;
+    }
+    if (y0 > height - 2) {
+        y0 = height - 2;
+        fy = 256;
+    }
+    fx = std::min(fx, 255);
+    fy = std::min(fy, 255);
+    *offset = y0 * stride + x0;
+    *weight = std::uint16_t(fx | (fy << 8));
+}
+
+// Fills one plane of the table: pixel (x, y) of the plane sits at view position ((x + 0.5) *
+// scale, (y + 0.5) * scale) and its source position is the mesh's there, divided by scale.
+void fillPlane(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane) {
+    const std::size_t count = std::size_t(plane.width) * std::size_t(plane.height);
+    plane.offsets.resize(count);
+    plane.weights.resize(count);
+    const float step = float(mesh.step);
+    const float inverseScale = 1.0f / float(scale);
+    std::vector<float> rowX(std::size_t(mesh.columns)), rowY(std::size_t(mesh.columns));
+    for (int y = 0; y < plane.height; ++y) {
+        // The mesh row pair around this row, blended down to it.
+        const float viewY = (float(y) + 0.5f) * float(scale);
+        const int j = std::min(int(viewY / step), mesh.rows - 2);
+        const float fy = viewY / step - float(j);
+        const float* x0 = &mesh.x[std::size_t(j) * std::size_t(mesh.columns)];
+        const float* y0 = &mesh.y[std::size_t(j) * std::size_t(mesh.columns)];
+        const float* x1 = x0 + mesh.columns;
+        const float* y1 = y0 + mesh.columns;
+        for (int i = 0; i < mesh.columns; ++i) {
+            rowX[std::size_t(i)] = (x0[i] + (x1[i] - x0[i]) * fy) * inverseScale;
+            rowY[std::size_t(i)] = (y0[i] + (y1[i] - y0[i]) * fy) * inverseScale;
+        }
+        std::int32_t* offsets = &plane.offsets[std::size_t(y) * std::size_t(plane.width)];
+        std::uint16_t* weights = &plane.weights[std::size_t(y) * std::size_t(plane.width)];
+        for (int x = 0; x < plane.width; ++x) {
+            const float viewX = (float(x) + 0.5f) * float(scale);
+            const int i = std::min(int(viewX / step), mesh.columns - 2);
+            const float fx = viewX / step - float(i);
+            const float sx = rowX[std::size_t(i)] + (rowX[std::size_t(i) + 1] - rowX[std::size_t(i)]) * fx;
+            const float sy = rowY[std::size_t(i)] + (rowY[std::size_t(i) + 1] - rowY[std::size_t(i)]) * fx;
+            entryFor(sx, sy, sourceWidth, sourceHeight, stride, &offsets[x], &weights[x]);
+        }
+    }
+}
+
+void remapRowScalar(const std::int32_t* offsets, const std::uint16_t* weights, int count, const std::uint8_t* source,
+                    int stride, std::uint8_t* out) {
+    for (int x = 0; x < count; ++x) {
+        const std::uint8_t* p = source + offsets[x];
+        const int fx = weights[x] & 0xFF, fy = weights[x] >> 8;
+        const int top = p[0] * 256 + (p[1] - p[0]) * fx;
+        const int bottom = p[stride] * 256 + (p[stride + 1] - p[stride]) * fx;
+        out[x] = std::uint8_t((top * 256 + (bottom - top) * fy + 32768) >> 16);
+    }
+}
+
+#if KOVEL_REMAP_X86
+// Eight pixels a step: one 32-bit gather reads the top pair of each pixel (bytes 0 and 1), one the
+// bottom pair (bytes 2 and 3, read from two bytes before it so that no read passes the pair's
+// last byte). Every gathered word lies inside the plane: a top pair always has a row below it.
+__attribute__((target("avx2"))) void remapRowAvx2(const std::int32_t* offsets, const std::uint16_t* weights,
+                                                   int count, const std::uint8_t* source, int stride,
+                                                   std::uint8_t* out) {
+    const int* base = reinterpret_cast<const int*>(source);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i bottomShift = _mm256_set1_epi32(stride - 2);
+    const __m256i round = _mm256_set1_epi32(32768);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + x));
+        const __m256i top = _mm256_i32gather_epi32(base, offset, 1);
+        const __m256i bottom = _mm256_i32gather_epi32(base, _mm256_add_epi32(offset, bottomShift), 1);
+        const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + x)));
+        const __m256i fx = _mm256_and_si256(w, byteMask);
+        const __m256i fy = _mm256_srli_epi32(w, 8);
+        const __m256i p00 = _mm256_and_si256(top, byteMask);
+        const __m256i p01 = _mm256_and_si256(_mm256_srli_epi32(top, 8), byteMask);
+        const __m256i p10 = _mm256_and_si256(_mm256_srli_epi32(bottom, 16), byteMask);
+        const __m256i p11 = _mm256_srli_epi32(bottom, 24);
+        const __m256i upper = _mm256_add_epi32(_mm256_slli_epi32(p00, 8), _mm256_mullo_epi32(_mm256_sub_epi32(p01, p00), fx));
+        const __m256i lower = _mm256_add_epi32(_mm256_slli_epi32(p10, 8), _mm256_mullo_epi32(_mm256_sub_epi32(p11, p10), fx));
+        const __m256i blended = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(upper, 8), _mm256_mullo_epi32(_mm256_sub_epi32(lower, upper), fy)), round);
+        const __m256i value = _mm256_srli_epi32(blended, 16);
+        // Eight 32-bit values to eight bytes.
+        const __m128i low = _mm256_castsi256_si128(value);
+        const __m128i high = _mm256_extracti128_si256(value, 1);
+        const __m128i words = _mm_packus_epi32(low, high);
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytes);
+    }
+    remapRowScalar(offsets + x, weights + x, count - x, source, stride, out + x);
+}
+
+bool detectAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+}  // namespace
+
+bool remapUsesAvx2() {
+#if KOVEL_REMAP_X86
+    static const bool avx2 = detectAvx2();
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+void buildRemapTable(const Mesh& mesh, int viewWidth, int viewHeight, int pictureWidth, int pictureHeight,
+                     int lumaStride, int chromaStride, RemapTable& table) {
+    table.pictureWidth = pictureWidth;
+    table.pictureHeight = pictureHeight;
+    table.lumaStride = lumaStride;
+    table.chromaStride = chromaStride;
+    table.luma.width = viewWidth;
+    table.luma.height = viewHeight;
+    fillPlane(mesh, 1, pictureWidth, pictureHeight, lumaStride, table.luma);
+    table.chroma.width = (viewWidth + 1) / 2;
+    table.chroma.height = (viewHeight + 1) / 2;
+    fillPlane(mesh, 2, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2, chromaStride, table.chroma);
+}
+
+void remapPlane(const PlaneTable& table, const std::uint8_t* source, int sourceStride, std::uint8_t* out,
+                int outStride, RemapPath path) {
+    for (int y = 0; y < table.height; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(table.width);
+#if KOVEL_REMAP_X86
+        if (path == RemapPath::fastest && remapUsesAvx2()) {
+            remapRowAvx2(&table.offsets[row], &table.weights[row], table.width, source, sourceStride,
+                         out + std::size_t(y) * std::size_t(outStride));
+            continue;
+        }
+#endif
+        remapRowScalar(&table.offsets[row], &table.weights[row], table.width, source, sourceStride,
+                       out + std::size_t(y) * std::size_t(outStride));
+    }
+}
+
+}  // namespace kovel::fec
