@@ -116,8 +116,6 @@ TEST(EngineText, NetworkInformationIsADocumentOfTheInterfaces) {
     char nothing[1024] = {'x'};
     EXPECT_EQ(KV_GetIpcImportErrorInfo(nothing), 0);
     EXPECT_STREQ(nothing, "");
-    EXPECT_EQ(KV_FEC_Play(0, nullptr, nullptr, 0, 256), -1);
-    EXPECT_EQ(KV_GetLastError(), KV_ERR_NOT_SUPPORTED);
 }
 
 TEST(EngineLifecycle, TheLastFinishStopsEverythingAndCallsThenFailUntilTheNextStart) {

@@ -70,6 +70,9 @@ Spot findColour(const VideoWindow& window, const devsim::FisheyeMarker& marker) 
         spot.x /= spot.pixels;
         spot.y /= spot.pixels;
     }
+    // A marker covers a few thousand pixels; more is not a marker (a picture decoded before the
+    // camera's key frame can be one colour all over).
+    if (spot.pixels > 20000) spot = Spot{};
     return spot;
 }
 
@@ -96,11 +99,6 @@ protected:
         }
         return view;
     }
-    // Waits for frames drawn after now, so that the window shows the latest parameters.
-    bool freshFrames(int counter, int frames = 3) {
-        const int from = drawCalls[counter];
-        return waitUntil([&] { return drawCalls[counter] >= from + frames; }, 15s);
-    }
     int source_ = -1;
 };
 
@@ -109,20 +107,31 @@ TEST_F(FisheyeDewarp, APtzViewShowsItsMarkerAtTheCentreAndTheMarkerLineStraight)
     ASSERT_GE(playSource(sourceWindow.handle()), 0) << KV_GetLastError();
     float u, v;
     floorToPicture(marker(1).floorX, marker(1).floorY, &u, &v);  // red, at (1, 0) on the floor
-    for (int mount : {1, 2, 3}) {
-        SCOPED_TRACE(testing::Message() << "mount " << mount);
-        const int view = openView(window, positionRecord(u, v, 0.2f), mount, 256, 0);
+    // Where yellow (at floor Y = -0.5, above red on the picture) shows, by the mounting's up: a
+    // wall keeps the picture's up, a ceiling turns the picture's outward direction up and a table
+    // the inward one, which puts yellow above, left of or right of red.
+    struct Case {
+        int mount;
+        double yellowX, yellowY;  // direction from red, in view pixels
+    } cases[] = {{1, 0, -1}, {2, -1, 0}, {3, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mount " << c.mount);
+        const int view = openView(window, positionRecord(u, v, 0.2f), c.mount, 256, 0);
         ASSERT_GE(view, 0) << KV_GetLastError();
-        ASSERT_TRUE(freshFrames(0));
-        const Spot red = findColour(window, marker(1));
-        ASSERT_GT(red.pixels, 100);
+        // Frames decoded before the camera's next key frame may be grey: wait for the picture.
+        Spot red, yellow, magenta;
+        ASSERT_TRUE(waitUntil([&] {
+            red = findColour(window, marker(1));
+            yellow = findColour(window, marker(0));
+            magenta = findColour(window, marker(2));
+            return red.pixels > 100 && yellow.pixels > 50 && magenta.pixels > 50 &&
+                   (yellow.x - red.x) * c.yellowX + (yellow.y - red.y) * c.yellowY > 60;
+        }, 15s)) << "red " << red.pixels << " at " << red.x << "," << red.y << ", yellow " << yellow.pixels << " at "
+                 << yellow.x << "," << yellow.y;
         EXPECT_NEAR(red.x, viewSide / 2.0, 3.0);
         EXPECT_NEAR(red.y, viewSide / 2.0, 3.0);
         // Yellow and magenta lie on the floor line X = 1 with red: in the view the three are in one
         // straight line (on the fisheye picture they bend away from it by about ten pixels).
-        const Spot yellow = findColour(window, marker(0)), magenta = findColour(window, marker(2));
-        ASSERT_GT(yellow.pixels, 50);
-        ASSERT_GT(magenta.pixels, 50);
         const double dx = magenta.x - yellow.x, dy = magenta.y - yellow.y;
         const double offLine = std::abs(dx * (red.y - yellow.y) - dy * (red.x - yellow.x)) / std::hypot(dx, dy);
         EXPECT_LT(offLine, 1.5);
@@ -138,9 +147,8 @@ TEST_F(FisheyeDewarp, ADragTurnsTheViewAndTheMarkerMovesTheOtherWay) {
     floorToPicture(marker(1).floorX, marker(1).floorY, &u, &v);
     const int view = openView(window, positionRecord(u, v, 0.3f), 1, 256, 0);
     ASSERT_GE(view, 0) << KV_GetLastError();
-    ASSERT_TRUE(freshFrames(0));
-    const Spot before = findColour(window, marker(1));
-    ASSERT_GT(before.pixels, 100);
+    Spot before;
+    ASSERT_TRUE(waitUntil([&] { return (before = findColour(window, marker(1))).pixels > 100; }, 15s));
     // Steps of a drag to the right and down, each from the centre reached by the one before.
     float centre[2] = {u, v};
     for (int step = 0; step < 5; ++step) {
@@ -155,13 +163,16 @@ TEST_F(FisheyeDewarp, ADragTurnsTheViewAndTheMarkerMovesTheOtherWay) {
         centre[0] = x;
         centre[1] = y;
     }
-    ASSERT_TRUE(freshFrames(0));
     KV_FECParam now{};
     ASSERT_EQ(KV_FEC_GetParam(source_, view, &now), 0);
     EXPECT_FLOAT_EQ(now.centreX, centre[0]);
     EXPECT_FLOAT_EQ(now.zoom, 0.3f);
-    const Spot after = findColour(window, marker(1));
-    ASSERT_GT(after.pixels, 100);
+    Spot after;
+    EXPECT_TRUE(waitUntil([&] {
+        after = findColour(window, marker(1));
+        return after.pixels > 100 && std::abs(before.x - after.x - 0.1 * viewSide) < 5 &&
+               std::abs(before.y - after.y - 0.05 * viewSide) < 5;
+    }, 15s));
     // The view turned by 0.1 of its width and 0.05 of its height (within the turn's perspective).
     EXPECT_NEAR(before.x - after.x, 0.1 * viewSide, 5.0);
     EXPECT_NEAR(before.y - after.y, 0.05 * viewSide, 5.0);
@@ -181,9 +192,9 @@ TEST_F(FisheyeDewarp, FourViewsShareOneSourceAndStoppingItEndsThemAll) {
         ASSERT_GE(views.back(), 0) << KV_GetLastError();
     }
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(freshFrames(i)) << i;
-        const Spot spot = findColour(*windows[std::size_t(i)], marker(markers[i]));
-        EXPECT_GT(spot.pixels, 100) << i;
+        Spot spot;
+        EXPECT_TRUE(waitUntil([&] { return (spot = findColour(*windows[std::size_t(i)], marker(markers[i]))).pixels > 100 &&
+                                           std::abs(spot.x - viewSide / 2.0) < 4; }, 15s)) << i;
         EXPECT_NEAR(spot.x, viewSide / 2.0, 4.0) << i;
         EXPECT_NEAR(spot.y, viewSide / 2.0, 4.0) << i;
     }
