@@ -95,15 +95,24 @@ TEST_F(SearchResultReaderTest, AppendsAfterWhatTheListHolds) {
     EXPECT_EQ(list[1].kind, 1);
 }
 
-TEST_F(SearchResultReaderTest, ReadsALargeResult) {
-    std::string items;
+TEST_F(SearchResultReaderTest, ReadsAHundredThousandItemsInFiftyMegabytes) {
+    // Each item carries a long element the reader ignores, as devices' playback URIs are.
+    const std::string uri = "<playbackURI>rtsp://192.0.2.1/Streaming/tracks/101?" + std::string(400, 'x') + "</playbackURI>";
+    const std::string one = "<searchMatchItem><timeSpan><startTime>2014-02-17T08:26:19Z</startTime><endTime>"
+                            "2014-02-17T08:26:29Z</endTime></timeSpan>" + uri +
+                            "<metadataMatches><metadataDescriptor>a/timing</metadataDescriptor></metadataMatches>"
+                            "</searchMatchItem>";
     const int count = 100000;
-    items.reserve(std::size_t(count) * 200);
-    for (int i = 0; i < count; ++i) items += item("2014-02-17T08:26:19Z", "2014-02-17T08:26:29Z", "a/timing");
+    std::string items;
+    items.reserve(std::size_t(count) * one.size());
+    for (int i = 0; i < count; ++i) items += one;
+    const std::string document = result(items);
+    ASSERT_GT(document.size(), std::size_t(50) << 20);
     RecordList list;
-    const SearchResultStatus status = AppendSearchResult(result(items).c_str(), list);
+    const SearchResultStatus status = AppendSearchResult(document.c_str(), list);
     EXPECT_EQ(status.error, 0);
-    EXPECT_EQ(list.size(), std::size_t(count));
+    ASSERT_EQ(list.size(), std::size_t(count));
+    EXPECT_EQ(list.back(), span("2014-02-17 08:26:19", "2014-02-17 08:26:29", 1));
 }
 
 TEST_F(SearchResultReaderTest, TimeTexts) {
