@@ -1,6 +1,6 @@
 // The bar as a person sees it: a day of recordings of all four kinds on a 1920 by 60 bar, and the
-// same bar at 30 minutes. Each picture is written as a PNG next to the test program and checked
-// at the places that matter.
+// same bar at 30 minutes. Each picture is written as a PNG into the test program's build folder and
+// checked at the places that matter.
 #include "config/appearance.h"
 #include "platform/compose.h"
 #include "platform/image_png.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
     std::unique_ptr<plat::Surface> picture(const char* name) {
         Settle();
         auto surface = plat::composeWindowTree(bar_->GetHwnd());
-        EXPECT_TRUE(plat::writePng(*surface, name));
+        EXPECT_TRUE(plat::writePng(*surface, std::string(ZELVANE_TIMELINE_PICTURE_DIR) + "/" + name));
         return surface;
     }
 
