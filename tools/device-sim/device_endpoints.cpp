@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -142,6 +143,8 @@ HttpResponse DeviceEndpoints::handle(const HttpRequest& request) {
     bool write = request.method == "PUT" || request.method == "POST";
     if (path.rfind("/files/", 0) == 0 && (request.method == "GET" || request.method == "HEAD"))
         return files(request, path.substr(7));
+    if (path.rfind("/PSIA/streaming/channels/", 0) == 0 && (request.method == "GET" || request.method == "HEAD"))
+        return picture(request, path.substr(25));
     if (path.rfind("/upload/", 0) == 0 && write) {
         std::string name = path.substr(8);
         if (name.empty()) return text(400, "no name\n");
@@ -224,6 +227,20 @@ HttpResponse DeviceEndpoints::files(const HttpRequest& request, const std::strin
     auto shared = std::make_shared<std::string>(std::move(data));
     return streamed(shared->size(), shared->size(), rate, 0, [shared](std::uint64_t i) { return (*shared)[i]; },
                     type);
+}
+
+// "<channel * 100 + stream>/picture": the channel's current picture as JPEG.
+HttpResponse DeviceEndpoints::picture(const HttpRequest& request, const std::string& rest) {
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos || slash == 0 || slash > 6 || rest.substr(slash) != "/picture" ||
+        rest.find_first_not_of("0123456789") != slash)
+        return text(404, "no such picture\n");
+    const int id = std::atoi(rest.substr(0, slash).c_str());
+    auto jpeg = std::make_shared<std::string>(channelPicture(id / 100, id % 100));
+    if (jpeg->empty()) return text(404, "no such channel\n");
+    std::uint64_t rate = std::strtoull(request.param("rate", "0").c_str(), nullptr, 10);
+    return streamed(jpeg->size(), jpeg->size(), rate, 0, [jpeg](std::uint64_t i) { return (*jpeg)[i]; },
+                    "image/jpeg");
 }
 
 HttpResponse DeviceEndpoints::upgradeStatus() {

@@ -4,6 +4,8 @@
 //   GET  /files/<name>[?rate=B]   downloads: archive.mp4, picture.jpg, blob-<N>.bin (N bytes of a
 //                                 known pattern), cut-<N>.bin (closes after half), stall-<N>.bin
 //                                 (stops sending after half); rate limits to B bytes a second
+//   GET  /PSIA/streaming/channels/<channel*100+stream>/picture[?rate=B]
+//                                 a JPEG of the channel's current picture (404 for other channels)
 //   PUT|POST /upload/<name>       stores the body; GET /control/upload/<name> gives it back
 //   PUT|POST /upgrade             receives firmware (a body starting "BADFW" fails the upgrade)
 //   GET  /upgrade/status          <UpgradeStatus><status>idle|upgrading|done|failed</status>
@@ -35,6 +37,7 @@ public:
 
 private:
     HttpResponse files(const HttpRequest& request, const std::string& name);
+    HttpResponse picture(const HttpRequest& request, const std::string& rest);
     HttpResponse upgradeStatus();
     HttpResponse control(const HttpRequest& request, const std::string& action);
     bool authorised(const HttpRequest& request);

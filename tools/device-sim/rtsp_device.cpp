@@ -730,6 +730,43 @@ void loadPlugins() {
 
 const std::string& archivePath() { return state().archiveH264; }
 
+std::string channelPicture(int channel, int stream) {
+    const DeviceOptions& o = state().options;
+    if (channel < 1 || channel > o.channels || (stream != 1 && stream != 2)) return "";
+    const int width = stream == 1 ? o.width : o.width / 2;
+    const int height = stream == 1 ? o.height : o.height / 2;
+    // The live picture's source and label, taken once and coded as JPEG.
+    const std::string description =
+        videoSource(o.pattern, channel, width, height, o.fps) + " ! video/x-raw,format=I420,width=" +
+        std::to_string(width) + ",height=" + std::to_string(height) +
+        " ! clockoverlay halignment=left valignment=bottom time-format=\"%Y-%m-%d %H:%M:%S\" text=\"CH" +
+        std::to_string(channel) + "\" ! jpegenc ! appsink name=out sync=false max-buffers=1";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline) {
+        g_clear_error(&error);
+        return "";
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstSample* sample = nullptr;
+    g_signal_emit_by_name(sink, "try-pull-sample", GstClockTime(10 * GST_SECOND), &sample);
+    std::string data;
+    if (sample) {
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            data.assign(reinterpret_cast<const char*>(map.data), map.size);
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return data;
+}
+
 bool RtspDevice::start(const DeviceOptions& options) {
     DeviceState& s = state();
     s.options = options;

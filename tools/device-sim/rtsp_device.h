@@ -65,5 +65,8 @@ private:
 
 // Shared with the HTTP side: the generated H.264 archive file (a plain MP4).
 const std::string& archivePath();
+// A JPEG of the live picture of a channel's stream (1 main, 2 sub) as it is now, at the stream's
+// size; "" for a channel or stream the device does not have.
+std::string channelPicture(int channel, int stream);
 
 }  // namespace devsim
