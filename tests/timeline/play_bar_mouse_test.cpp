@@ -122,6 +122,25 @@ TEST_F(PlayBarMouseTest, SpanTypesAndMidlineTimesOutsideTheirRangesChangeNothing
     EXPECT_TRUE(reported_.empty());
 }
 
+TEST_F(PlayBarMouseTest, LosingTheMouseMidGestureEndsItWithoutAMove) {
+    CreateBar(700, 53);
+    const std::int64_t start = UtcTime("2014-02-17 10:20:00");
+    bar_->SetMidLineTime(start);
+    plat::injectMouseDown(plat::MouseButton::Left, {400, 30});
+    Settle();
+    ASSERT_TRUE(bar_->GetMouseDown());
+    // Another window takes the mouse: the release will never reach the bar.
+    plat::setCapture(parent_);
+    EXPECT_FALSE(bar_->GetMouseDown());
+    plat::injectMouseUp(plat::MouseButton::Left, {400, 30});
+    Settle();
+    plat::releaseCapture();
+    EXPECT_EQ(releases_, 0);
+    EXPECT_TRUE(reported_.empty());
+    // The page's playback time reaches the bar again.
+    EXPECT_TRUE(bar_->SetMidLineTime(start + 60));
+}
+
 TEST_F(PlayBarMouseTest, TinySizesDrawAndTakeTheMouseWithoutHarm) {
     CreateBar(700, 53);
     for (const plat::Size size : {plat::Size{0, 0}, plat::Size{1, 53}, plat::Size{1, 1}, plat::Size{11, 5}}) {
