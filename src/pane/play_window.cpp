@@ -3,6 +3,7 @@
 #include "config/plugin_env.h"
 #include "ivs/snap_editor.h"
 #include "overlay/overlay_editor.h"
+#include "zoom/zoom_drawer.h"
 #include "pane/record_files.h"
 #include "pane/video_layout.h"
 #include "platform/dc.h"
@@ -15,10 +16,13 @@
 #include "window/plugin_trace.h"
 
 CPlayWindow::CPlayWindow()
-    : m_SnapEditor(std::make_unique<CSnapEditor>()), m_pOverlayEditor(std::make_unique<COverlayEditor>()) {
+    : m_SnapEditor(std::make_unique<CSnapEditor>()),
+      m_pOverlayEditor(std::make_unique<COverlayEditor>()),
+      m_pZoomDrawer(std::make_unique<CZoomDrawer>()) {
     m_editors.region = &m_RegionEditor;
     m_editors.overlay = m_pOverlayEditor.get();
     m_editors.rules = m_SnapEditor.get();
+    m_editors.zoom = m_pZoomDrawer.get();
 }
 
 CPlayWindow::~CPlayWindow() {

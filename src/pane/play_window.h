@@ -20,6 +20,7 @@
 class CMainWindow;
 class COverlayEditor;
 class CSnapEditor;
+class CZoomDrawer;
 
 // The owner's receiver of a pane's 3D zoom results: (pane index, notification kind, text, user
 // value given with the receiver). Kind 0 carries the 3D zoom document.
@@ -196,6 +197,8 @@ public:
     const PaneEditors& GetEditors() const { return m_editors; }
     // The pane's own overlay editor (text overlays, fisheye boxes), attached at construction.
     COverlayEditor& GetOverlayEditor() { return *m_pOverlayEditor; }
+    // The pane's own 3D zoom drawer, attached at construction.
+    CZoomDrawer& GetZoomDrawer() { return *m_pZoomDrawer; }
 
     // The kind of stream a URL opens: 0 live, 1 recorded, 2 other (null included).
     static std::int32_t StreamKindFromUrl(const char* url);
@@ -362,6 +365,7 @@ private:
     // The editors the pane owns, attached in the constructor; a test may attach others.
     CRegionEditor m_RegionEditor;
     std::unique_ptr<COverlayEditor> m_pOverlayEditor;
+    std::unique_ptr<CZoomDrawer> m_pZoomDrawer;
     // The client size the draw callback hands the editors: written on the user-interface thread
     // at every size change, read on render threads.
     std::atomic<std::int32_t> m_iDrawWidth{1};
