@@ -44,6 +44,15 @@ bool ControlModule::openLibrary(const std::string& path) {
     return true;
 }
 
+std::vector<ZelvaneMemberInfo> ControlModule::members() {
+    std::vector<ZelvaneMemberInfo> list;
+    auto getMember = reinterpret_cast<decltype(&ZelvaneGetMemberInfo)>(symbol("ZelvaneGetMemberInfo"));
+    if (!getMember) return list;
+    ZelvaneMemberInfo info{};
+    for (std::int32_t index = 0; getMember(index, &info); ++index) list.push_back(info);
+    return list;
+}
+
 void* ControlModule::symbol(const char* name) { return library_ ? dlsym(library_, name) : nullptr; }
 
 bool ControlModule::load(const std::string& moduleDir, const std::string& progId, const std::string& moduleFallback) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ControlModule {
 public:
@@ -27,6 +28,10 @@ public:
     // already loaded by it): its result, or false when no engine is loaded or it has no command
     // entry (error() then says why).
     bool engineCommand(const std::string& text, std::int32_t& result);
+
+    // The control's members in id order, from the library's table; empty when the library
+    // does not list them.
+    std::vector<ZelvaneMemberInfo> members();
 
     const std::string& libraryPath() const { return libraryPath_; }
     const std::string& error() const { return error_; }

@@ -174,7 +174,7 @@ void HostSession::handleLine(const std::string& line) {
         // A field of the wrong JSON type, for instance: the request fails, the host goes on.
         answer = failure(request.value("id", Json()), std::string("bad request: ") + error.what());
     }
-    send(answer);
+    if (!answer.is_null()) send(answer);
 }
 
 HostSession::Json HostSession::handle(const Json& request) {
@@ -182,6 +182,8 @@ HostSession::Json HostSession::handle(const Json& request) {
     const auto op = request.find("op");
     if (op == request.end() || !op->is_string()) return failure(id, "missing \"op\"");
     const std::string name = op->get<std::string>();
+    Json answer;
+    if (extension_ && extension_(name, request, answer)) return answer;
     if (name == "create") return create(request);
     if (name == "call") return call(request);
     if (name == "get") return property(request, false);
@@ -195,6 +197,12 @@ HostSession::Json HostSession::handle(const Json& request) {
     if (name == "frame") return frame(request);
     if (name == "freespace") return freeSpace(request);
     return failure(id, "unknown op \"" + name + "\"");
+}
+
+plat::HWND HostSession::controlWindow(std::int32_t control) {
+    const auto found = controls_.find(control);
+    if (found == controls_.end() || !found->second->control) return nullptr;
+    return static_cast<plat::HWND>(found->second->control->vtbl->GetWindow(found->second->control));
 }
 
 HostSession::HostedControl* HostSession::findControl(const Json& request, std::string& error) {

@@ -17,6 +17,11 @@
 
 class HostSession {
 public:
+    using Json = nlohmann::ordered_json;
+    // A transport's own requests: called first with every request; true when the transport
+    // handled it, with the answer set (null: the request gets no answer).
+    using Extension = std::function<bool(const std::string& op, const Json& request, Json& answer)>;
+
     // write receives every line the session sends (without the line feed); writeFrame, when
     // given, the binary picture messages of "frame" requests (transports without it refuse them).
     HostSession(ControlModule& module, std::function<void(const std::string&)> write,
@@ -33,6 +38,12 @@ public:
     // Destroys every control.
     void closeAll();
 
+    void setExtension(Extension extension) { extension_ = std::move(extension); }
+    // The window of one of this session's controls (0 when it has none), or null.
+    plat::HWND controlWindow(std::int32_t control);
+    // Writes a message of the transport's own.
+    void sendMessage(const Json& message) { send(message); }
+
     // The page window class, registered while a session exists.
     static constexpr const char* kPageClass = "ZelvaneHostPage";
 
@@ -43,8 +54,6 @@ private:
         plat::HWND page = nullptr;
         HostSession* session = nullptr;
     };
-
-    using Json = nlohmann::ordered_json;
 
     Json handle(const Json& request);
     Json create(const Json& request);
@@ -69,6 +78,7 @@ private:
     ControlModule& module_;
     std::function<void(const std::string&)> write_;
     std::function<void(std::string)> writeFrame_;
+    Extension extension_;
     std::map<std::int32_t, std::unique_ptr<HostedControl>> controls_;
     std::int32_t nextId_ = 1;
     // Whether this session replaced the free-space figures (a test facility); it puts the real

@@ -1,7 +1,7 @@
 #include "web_server.h"
 
-#include "host_session.h"
-#include "web_page.h"
+#include "web_files.h"
+#include "web_socket.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -11,9 +11,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <deque>
+#include <list>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -23,8 +24,15 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// The largest message a page may send: a request line of the protocol.
-constexpr std::size_t kMaxMessageBytes = 64u << 20;
+// A connection must have sent its whole request (page or upgrade) within this time.
+constexpr std::chrono::seconds kRequestDeadline{5};
+// Connections that have not sent their request yet; past this the oldest one is dropped, so a
+// crowd of idle connections cannot lock the page out.
+constexpr std::size_t kMaxPending = 64;
+// Open WebSockets; more are refused with 503.
+constexpr std::size_t kMaxSockets = 32;
+// When the process runs out of descriptors, accepting pauses this long.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 // 32 random hexadecimal digits from the system's random source; empty when it cannot be read.
 std::string randomToken() {
@@ -69,6 +77,19 @@ std::string queryValue(const std::string& target, const std::string& name) {
 
 std::string pathOf(const std::string& target) { return target.substr(0, target.find('?')); }
 
+const char* contentTypeOf(const std::string& path) {
+    auto endsWith = [&](const char* suffix) {
+        const std::string s(suffix);
+        return path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0;
+    };
+    if (endsWith(".js")) return "text/javascript; charset=utf-8";
+    if (endsWith(".css")) return "text/css; charset=utf-8";
+    if (endsWith(".html")) return "text/html; charset=utf-8";
+    return "application/octet-stream";
+}
+
+class HttpConnection;
+
 }  // namespace
 
 struct WebServer::Impl {
@@ -77,6 +98,9 @@ struct WebServer::Impl {
     std::string token;
     asio::io_context io;
     tcp::acceptor acceptor{io};
+    asio::steady_timer acceptPause{io};
+    std::list<std::weak_ptr<HttpConnection>> pending;  // oldest first
+    std::list<std::weak_ptr<SocketConnection>> sockets;
 
     Impl(ControlModule& m, std::vector<std::string> origins) : module(m), extraOrigins(std::move(origins)) {}
 
@@ -92,158 +116,194 @@ struct WebServer::Impl {
         return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
     }
 
-    bool originAllowed(const std::string& origin) const {
+    bool ownOrigin(const std::string& origin) const {
         const std::string suffix = ":" + std::to_string(port());
-        if (origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix) return true;
+        return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
+    }
+
+    bool extraOrigin(const std::string& origin) const {
         for (const std::string& allowed : extraOrigins) {
             if (origin == allowed) return true;
         }
         return false;
     }
 
+    bool originAllowed(const std::string& origin) const { return ownOrigin(origin) || extraOrigin(origin); }
+
+    std::size_t openSockets() {
+        sockets.remove_if([](const std::weak_ptr<SocketConnection>& s) { return s.expired(); });
+        return sockets.size();
+    }
+
     void accept();
+    void admit(tcp::socket socket);
+    void dropOldestPending();
+    void pushFrames();
 };
 
 namespace {
 
-// One WebSocket conversation: a session of its own, whose controls end with the connection.
-class SocketConnection : public std::enable_shared_from_this<SocketConnection> {
-public:
-    SocketConnection(tcp::socket socket, ControlModule& module)
-        : socket_(std::move(socket)),
-          session_(
-              module, [this](const std::string& line) { queue(line, false); },
-              [this](std::string frame) { queue(std::move(frame), true); }) {
-        socket_.read_message_max(kMaxMessageBytes);
-    }
-
-    ~SocketConnection() { session_.closeAll(); }
-
-    void start(http::request<http::string_body> request) {
-        auto self = shared_from_this();
-        socket_.async_accept(request, [self](beast::error_code error) {
-            if (!error) self->read();
-        });
-    }
-
-private:
-    void read() {
-        auto self = shared_from_this();
-        socket_.async_read(buffer_, [self](beast::error_code error, std::size_t) {
-            if (error) {
-                self->closed_ = true;
-                return;
-            }
-            const std::string text = beast::buffers_to_string(self->buffer_.data());
-            self->buffer_.consume(self->buffer_.size());
-            if (self->socket_.got_text()) {
-                self->session_.handleLine(text);
-            } else {
-                self->session_.rejectLine("requests are text messages");
-            }
-            self->read();
-        });
-    }
-
-    void queue(std::string message, bool binary) {
-        if (closed_) return;
-        outgoing_.push_back({std::move(message), binary});
-        if (outgoing_.size() == 1) write();
-    }
-
-    void write() {
-        auto self = shared_from_this();
-        socket_.binary(outgoing_.front().binary);
-        socket_.async_write(asio::buffer(outgoing_.front().data), [self](beast::error_code error, std::size_t) {
-            if (error) {
-                self->closed_ = true;
-                self->outgoing_.clear();
-                return;
-            }
-            self->outgoing_.pop_front();
-            if (!self->outgoing_.empty()) self->write();
-        });
-    }
-
-    struct Outgoing {
-        std::string data;
-        bool binary;
-    };
-
-    websocket::stream<tcp::socket> socket_;
-    HostSession session_;
-    beast::flat_buffer buffer_;
-    std::deque<Outgoing> outgoing_;
-    bool closed_ = false;
-};
-
-// One HTTP request: the page, an upgrade to a WebSocket, or a refusal.
+// One HTTP request: a file of the page, an upgrade to a WebSocket, or a refusal.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(tcp::socket socket, WebServer::Impl& server) : socket_(std::move(socket)), server_(server) {}
+    HttpConnection(tcp::socket socket, WebServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
 
     void start() {
         auto self = shared_from_this();
         parser_.body_limit(4096);
-        http::async_read(socket_, buffer_, parser_, [self](beast::error_code error, std::size_t) {
+        parser_.header_limit(16 * 1024);
+        stream_.expires_after(kRequestDeadline);
+        http::async_read(stream_, buffer_, parser_, [self](beast::error_code error, std::size_t) {
+            self->reading_ = false;
             if (!error) self->handle();
         });
+    }
+
+    bool reading() const { return reading_; }
+    void drop() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
     }
 
 private:
     void handle() {
         http::request<http::string_body> request = parser_.release();
         const std::string target(request.target());
+        const std::string path = pathOf(target);
+        const std::string origin(request[http::field::origin]);
         const bool hostOk = server_.hostAllowed(std::string(request[http::field::host]));
         const bool tokenOk = sameSecret(queryValue(target, "token"), server_.token);
         if (websocket::is_upgrade(request)) {
-            const bool originOk = server_.originAllowed(std::string(request[http::field::origin]));
-            if (hostOk && tokenOk && originOk && pathOf(target) == "/ws") {
-                std::make_shared<SocketConnection>(std::move(socket_), server_.module)->start(std::move(request));
+            if (!hostOk || !tokenOk || !server_.originAllowed(origin) || path != "/ws") {
+                respond(http::status::forbidden, "text/plain", "forbidden\n", request);
                 return;
             }
-            respond(http::status::forbidden, "text/plain", "forbidden\n", request.version());
+            if (server_.openSockets() >= kMaxSockets) {
+                respond(http::status::service_unavailable, "text/plain", "too many connections\n", request);
+                return;
+            }
+            auto socket = std::make_shared<SocketConnection>(std::move(stream_), server_.module);
+            server_.sockets.push_back(socket);
+            socket->start(std::move(request));
             return;
         }
-        if (request.method() != http::verb::get || pathOf(target) != "/") {
-            respond(http::status::not_found, "text/plain", "not found\n", request.version());
+        if (request.method() != http::verb::get && request.method() != http::verb::head) {
+            respond(http::status::method_not_allowed, "text/plain", "method not allowed\n", request);
             return;
         }
-        if (!hostOk || !tokenOk) {
-            respond(http::status::forbidden, "text/plain", "forbidden\n", request.version());
+        const bool isPage = path == "/" || path == "/index.html";
+        const WebFile* file = FindWebFile(isPage ? "/index.html" : path);
+        if (!file) {
+            respond(http::status::not_found, "text/plain", "not found\n", request);
             return;
         }
-        respond(http::status::ok, "text/html; charset=utf-8", HostPageHtml(server_.token), request.version());
+        if (!hostOk) {
+            respond(http::status::forbidden, "text/plain", "forbidden\n", request);
+            return;
+        }
+        // The page needs the token; its scripts hold no secret and may be loaded by the pages of
+        // the allowed origins (module scripts of another origin need CORS).
+        if (isPage && !tokenOk) {
+            respond(http::status::forbidden, "text/plain", "forbidden\n", request);
+            return;
+        }
+        respond(http::status::ok, contentTypeOf(file->path), std::string(file->data, file->size), request,
+                server_.extraOrigin(origin) ? origin : std::string());
     }
 
-    void respond(http::status status, const char* type, std::string body, unsigned version) {
-        auto response = std::make_shared<http::response<http::string_body>>(status, version);
+    void respond(http::status status, const char* type, std::string body, const http::request<http::string_body>& request,
+                 const std::string& corsOrigin = {}) {
+        auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
         response->set(http::field::content_type, type);
         response->set(http::field::cache_control, "no-store");
         response->set("X-Frame-Options", "DENY");
+        response->set("X-Content-Type-Options", "nosniff");
+        response->set("Referrer-Policy", "no-referrer");
+        const std::string port = std::to_string(server_.port());
+        response->set("Content-Security-Policy",
+                      "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+                      "connect-src ws://127.0.0.1:" + port + " ws://localhost:" + port +
+                          "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+        if (!corsOrigin.empty()) {
+            response->set(http::field::access_control_allow_origin, corsOrigin);
+            response->set(http::field::vary, "Origin");
+        }
         response->keep_alive(false);
-        response->body() = std::move(body);
+        if (request.method() != http::verb::head) response->body() = std::move(body);
         response->prepare_payload();
         auto self = shared_from_this();
-        http::async_write(socket_, *response, [self, response](beast::error_code, std::size_t) {
+        stream_.expires_after(kRequestDeadline);
+        http::async_write(stream_, *response, [self, response](beast::error_code, std::size_t) {
             beast::error_code ignored;
-            self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         });
     }
 
-    tcp::socket socket_;
+    beast::tcp_stream stream_;
     WebServer::Impl& server_;
     beast::flat_buffer buffer_;
     http::request_parser<http::string_body> parser_;
+    bool reading_ = true;
 };
 
 }  // namespace
 
+void WebServer::Impl::dropOldestPending() {
+    while (!pending.empty()) {
+        auto oldest = pending.front().lock();
+        pending.pop_front();
+        if (oldest && oldest->reading()) {
+            oldest->drop();
+            return;
+        }
+    }
+}
+
+void WebServer::Impl::admit(tcp::socket socket) {
+    pending.remove_if([](const std::weak_ptr<HttpConnection>& c) {
+        auto connection = c.lock();
+        return !connection || !connection->reading();
+    });
+    if (pending.size() >= kMaxPending) dropOldestPending();
+    auto connection = std::make_shared<HttpConnection>(std::move(socket), *this);
+    pending.push_back(connection);
+    connection->start();
+}
+
 void WebServer::Impl::accept() {
     acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
-        if (!error) std::make_shared<HttpConnection>(std::move(socket), *this)->start();
-        if (acceptor.is_open()) accept();
+        if (!acceptor.is_open()) return;
+        if (!error) {
+            admit(std::move(socket));
+            accept();
+            return;
+        }
+        if (error == asio::error::no_descriptors || error.value() == ENFILE || error == asio::error::no_buffer_space ||
+            error == asio::error::no_memory) {
+            // Out of descriptors: free one held by an idle connection and wait a moment instead of
+            // asking again at once, which would only spin.
+            dropOldestPending();
+            acceptPause.expires_after(kAcceptPause);
+            acceptPause.async_wait([this](beast::error_code waited) {
+                if (!waited && acceptor.is_open()) accept();
+            });
+            return;
+        }
+        accept();
     });
+}
+
+void WebServer::Impl::pushFrames() {
+    for (auto it = sockets.begin(); it != sockets.end();) {
+        auto socket = it->lock();
+        if (!socket) {
+            it = sockets.erase(it);
+            continue;
+        }
+        socket->pushFrame();
+        ++it;
+    }
 }
 
 WebServer::WebServer(ControlModule& module, std::vector<std::string> extraOrigins)
@@ -283,6 +343,7 @@ std::string WebServer::pageUrl() const {
 }
 
 void WebServer::poll(int waitMs) {
+    impl_->pushFrames();
     impl_->io.restart();
     impl_->io.run_for(std::chrono::milliseconds(waitMs));
 }

@@ -1,11 +1,12 @@
 // The host's network side for browser pages: an HTTP server on the loopback interface that serves
-// one page and a WebSocket endpoint speaking the host protocol (docs/host-protocol.md), plus the
-// "frame" request that sends the control's picture as a binary message.
+// the device page and the page's script library (host/web/) and a WebSocket endpoint speaking the
+// host protocol (docs/host-protocol.md) with pushed frames (web_socket.h).
 //
 // Who may connect: the listener binds 127.0.0.1 only; every request must name the host by its
 // loopback address (Host header, against DNS rebinding) and carry the per-run token that the host
-// prints and writes into the page it serves; a WebSocket is accepted only from the page's own
-// origin or an origin given with --origin.
+// prints and that the page reads from its address; a WebSocket is accepted only from the page's
+// own origin or an origin given with --origin. Connections that send no request within a few
+// seconds are dropped, as is the oldest of them when too many wait; open WebSockets are capped.
 //
 // Everything runs on the user-interface thread: the caller alternates poll() with the message loop.
 #pragma once

@@ -2,6 +2,7 @@
 // property page object and their two class factories, and the library's entry points.
 #include "control/zelvane_api.h"
 
+#include "control/dispatch_table.h"
 #include "control/module.h"
 #include "control/registration.h"
 #include "control/zelvane_ctrl.h"
@@ -351,6 +352,17 @@ ZELVANE_API int32_t DllGetClassObject(const ZelvaneGuid* clsid, const ZelvaneGui
     else if (sameGuid(clsid, ZELVANE_CLSID_PropertyPage)) factory = &pageFactory;
     else return ZELVANE_CLASS_E_CLASSNOTAVAILABLE;
     return factoryQueryInterface(factory, iid, out);
+}
+
+ZELVANE_API int32_t ZelvaneGetMemberInfo(int32_t index, ZelvaneMemberInfo* out) {
+    const auto members = DispatchMembers();
+    if (!out || index < 0 || std::size_t(index) >= members.size()) return 0;
+    const DispatchMember& member = members[std::size_t(index)];
+    out->id = member.id;
+    out->name = member.name;
+    out->isProperty = member.handler ? 0 : 1;
+    out->paramCount = std::int32_t(member.params.size());
+    return 1;
 }
 
 ZELVANE_API int32_t DllCanUnloadNow(void) { return zelvane_module::CanUnload() ? ZELVANE_S_OK : ZELVANE_S_FALSE; }

@@ -156,6 +156,17 @@ struct ZelvanePropertyPage {
     const ZelvanePropertyPageVtbl* vtbl;
 };
 
+/* One member of the scripting surface, for hosts that offer it to pages by name. */
+typedef struct ZelvaneMemberInfo {
+    int32_t id;         /* dispatch id */
+    const char* name;   /* the member's name, static */
+    int32_t isProperty; /* 1 for the property, 0 for a method */
+    int32_t paramCount; /* a method's parameters */
+} ZelvaneMemberInfo;
+/* Member `index` (0, 1, ...) of the control's table, in id order: 1 with *out written, 0 past the
+ * last member or for a null out. */
+ZELVANE_API int32_t ZelvaneGetMemberInfo(int32_t index, ZelvaneMemberInfo* out);
+
 /* Self-registration into the per-user component registry, and the class objects. */
 ZELVANE_API int32_t DllRegisterServer(void);
 ZELVANE_API int32_t DllUnregisterServer(void);

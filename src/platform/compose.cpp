@@ -38,7 +38,39 @@ void composeInto(Surface& target, const detail::WindowRecord& record, Point orig
     }
 }
 
+// FNV-1a over 64-bit words: a summary that changes with any of the words it saw.
+void mix(std::uint64_t& hash, std::uint64_t word) {
+    for (int shift = 0; shift < 64; shift += 8) {
+        hash ^= (word >> shift) & 0xFF;
+        hash *= 0x100000001B3ull;
+    }
+}
+
+void summarise(const detail::WindowRecord& record, TreeState& state) {
+    mix(state.stamp, record.id);
+    mix(state.stamp, record.surface->generation());
+    state.changedAtMs = std::max(state.changedAtMs, record.surface->changedAtMs());
+    for (HWND child : record.children) {
+        const detail::WindowRecord* c = detail::findWindow(child);
+        if (!c || !c->visible()) continue;
+        mix(state.stamp, (std::uint64_t(std::uint32_t(c->rect.left)) << 32) | std::uint32_t(c->rect.top));
+        mix(state.stamp, (std::uint64_t(std::uint32_t(c->rect.right)) << 32) | std::uint32_t(c->rect.bottom));
+        summarise(*c, state);
+    }
+    mix(state.stamp, 0xFFFFFFFFull);  // closes the list, so moving a window between levels shows
+}
+
 }  // namespace
+
+TreeState windowTreeState(HWND window) {
+    const detail::WindowRecord* record = detail::findWindow(window);
+    if (!record) return {};
+    TreeState state;
+    state.stamp = 0xCBF29CE484222325ull;
+    mix(state.stamp, (std::uint64_t(std::uint32_t(record->rect.width())) << 32) | std::uint32_t(record->rect.height()));
+    summarise(*record, state);
+    return state;
+}
 
 std::unique_ptr<Surface> composeWindowTree(HWND window) {
     const detail::WindowRecord* record = detail::findWindowOrFail(window);

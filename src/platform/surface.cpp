@@ -1,6 +1,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace plat {
 
@@ -33,6 +34,11 @@ void Surface::resize(std::int32_t width, std::int32_t height) {
     width_ = width;
     height_ = height;
     markDirty();
+}
+
+double Surface::wallClockMs() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double, std::milli>(now).count();
 }
 
 }  // namespace plat

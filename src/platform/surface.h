@@ -36,9 +36,18 @@ public:
 
     std::recursive_mutex& mutex() { return mutex_; }
 
-    // Set when something drew into the surface since the last composition.
-    void markDirty() { dirty_.store(true, std::memory_order_release); }
+    // Set when something drew into the surface since the last composition. Every mark also counts
+    // a change and stamps its wall-clock time, which pushers of composed pictures (the host's
+    // frames) read without disturbing the flag.
+    void markDirty() {
+        changedAtMs_.store(wallClockMs(), std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
+        dirty_.store(true, std::memory_order_release);
+    }
     bool takeDirty() { return dirty_.exchange(false, std::memory_order_acq_rel); }
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+    // Milliseconds since 1970 (real time, whatever clock the message loop runs on) of the last mark.
+    double changedAtMs() const { return changedAtMs_.load(std::memory_order_relaxed); }
 
 private:
     std::int32_t width_ = 0;   // guarded by mutex_ when shared
@@ -46,6 +55,10 @@ private:
     std::vector<Pixel> pixels_;  // guarded by mutex_ when shared
     std::recursive_mutex mutex_;
     std::atomic<bool> dirty_{true};
+    std::atomic<std::uint64_t> generation_{1};
+    std::atomic<double> changedAtMs_{0};
+
+    static double wallClockMs();
 };
 
 // Holds a surface's lock for a scope.

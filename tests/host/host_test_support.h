@@ -30,6 +30,7 @@ public:
     ~HostProcess();
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // Sends one line as it stands.
     void sendLine(const std::string& line);

@@ -1,0 +1,21 @@
+# Writes OUT, a C++ source holding the files of the host's web folder (WEB_DIR, the names in
+# FILES) as byte arrays, so the host serves them without a folder beside it.
+#   cmake -DWEB_DIR=... -DFILES="a.js;b.html" -DOUT=web_files.cpp -P embed_web_files.cmake
+set(body "// Generated from host/web/ by host/embed_web_files.cmake.\n#include \"web_files.h\"\n\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(name IN LISTS FILES)
+  file(READ "${WEB_DIR}/${name}" hex HEX)
+  string(LENGTH "${hex}" length)
+  math(EXPR size "${length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char kFile${index}[] = {${bytes} 0};\n")
+  string(APPEND table "    {\"/${name}\", kFile${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "const WebFile kFiles[] = {\n${table}};\n}  // namespace\n\n")
+string(APPEND body "const WebFile* FindWebFile(std::string_view path) {\n")
+string(APPEND body "    for (const WebFile& file : kFiles) {\n        if (path == file.path) return &file;\n    }\n    return nullptr;\n}\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
