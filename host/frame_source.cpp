@@ -41,6 +41,7 @@ std::string FrameSource::next(plat::HWND window, std::uint32_t control, FrameEnc
     if (state.stamp == 0 || (previous_ && state.stamp == lastStamp_)) return {};
     std::unique_ptr<plat::Surface> picture = plat::composeWindowTree(window);
     if (!picture || picture->width() == 0 || picture->height() == 0) return {};
+    ++composed_;
     lastStamp_ = state.stamp;
     plat::Rect area{0, 0, picture->width(), picture->height()};
     if (previous_ && previous_->width() == picture->width() && previous_->height() == picture->height()) {

@@ -28,11 +28,16 @@ public:
     // The next frame carries the whole picture (a page that drew nothing yet, a new format).
     void restart();
 
+    // Pictures composed and frames made so far (the benchmark's figures).
+    std::uint64_t composed() const { return composed_; }
+    std::uint64_t made() const { return sequence_; }
+
 private:
     FrameFormat format_;
     std::uint64_t lastStamp_ = 0;
     std::unique_ptr<plat::Surface> previous_;
     std::uint32_t sequence_ = 0;
+    std::uint64_t composed_ = 0;
 };
 
 // The bounding rectangle of the pixels that differ between two pictures of one size, widened to

@@ -95,7 +95,8 @@ void SocketConnection::read() {
             // A page that went away is no news; anything else (a message too large, text that is
             // not UTF-8, a page that stopped answering) is worth a line.
             if (error != websocket::error::closed && error != asio::error::eof &&
-                error != asio::error::operation_aborted && error != asio::error::connection_reset && !self->closed_) {
+                error != asio::error::operation_aborted && error != asio::error::connection_reset &&
+                error != asio::error::not_connected && !self->closed_) {
                 std::fprintf(stderr, "zelvane-host: WebSocket closed: %s\n", error.message().c_str());
             }
             self->closed_ = true;
@@ -159,6 +160,17 @@ bool SocketConnection::extension(const std::string& op, const Json& request, Jso
     if (op == "drawn") {
         frameInFlight_ = false;
         answer = nullptr;  // a notice: no answer
+        return true;
+    }
+    if (op == "framestats") {
+        std::int32_t control = 0;
+        const auto found = controlOf(request, control) ? pushed_.find(control) : pushed_.end();
+        if (found == pushed_.end()) {
+            answer = failure(request, "no pushed frames for that control");
+            return true;
+        }
+        answer = Json{{"id", idOf(request)}, {"ok", true}, {"composed", found->second.source.composed()},
+                      {"sent", found->second.source.made()}};
         return true;
     }
     if (op == "members") {

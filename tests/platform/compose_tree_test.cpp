@@ -76,3 +76,41 @@ TEST_F(Compose, AHiddenRootIsStillComposedAndAStaleOneGivesNothing) {
 
 }  // namespace
 }  // namespace plat
+
+namespace plat {
+namespace {
+
+class ComposeState : public test::WindowTest {};
+
+TEST_F(ComposeState, TheStampChangesWithDrawingPlaceAndVisibilityOnly) {
+    HWND root = topLevel({0, 0, 40, 30});
+    HWND pane = child(root, {2, 2, 12, 12});
+    const TreeState start = windowTreeState(root);
+    EXPECT_NE(start.stamp, 0u);
+    EXPECT_EQ(windowTreeState(root).stamp, start.stamp) << "nothing happened";
+
+    const struct {
+        const char* what;
+        void (*change)(HWND root, HWND pane);
+    } changes[] = {
+        {"drawing into a child", [](HWND, HWND p) { windowSurface(p)->markDirty(); }},
+        {"moving a child", [](HWND, HWND p) { moveWindow(p, 3, 2, 10, 10, false); }},
+        {"hiding a child", [](HWND, HWND p) { showWindow(p, SW_HIDE); }},
+        {"resizing the root", [](HWND r, HWND) { moveWindow(r, 0, 0, 41, 30, false); }},
+    };
+    std::uint64_t previous = start.stamp;
+    for (const auto& change : changes) {
+        change.change(root, pane);
+        const TreeState now = windowTreeState(root);
+        EXPECT_NE(now.stamp, previous) << change.what;
+        previous = now.stamp;
+    }
+    // Drawing into a hidden child does not change what would be composed.
+    windowSurface(pane)->markDirty();
+    EXPECT_EQ(windowTreeState(root).stamp, previous);
+    EXPECT_GT(windowTreeState(root).changedAtMs, 0.0);
+    EXPECT_EQ(windowTreeState(nullptr).stamp, 0u);
+}
+
+}  // namespace
+}  // namespace plat
