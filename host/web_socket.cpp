@@ -57,7 +57,8 @@ SocketConnection::SocketConnection(beast::tcp_stream stream, ControlModule& modu
       session_(
           module, [this](const std::string& line) { queue(line, false); },
           [this](std::string frame) { queue(std::move(frame), true); }),
-      module_(module) {
+      module_(module),
+      pushTimer_(socket_.get_executor()) {
     socket_.read_message_max(kMaxMessageBytes);
     session_.setExtension([this](const std::string& op, const Json& request, Json& answer) {
         return extension(op, request, answer);
@@ -65,6 +66,7 @@ SocketConnection::SocketConnection(beast::tcp_stream stream, ControlModule& modu
 }
 
 SocketConnection::~SocketConnection() {
+    pushTimer_.cancel();
     closed_ = true;
     session_.closeAll();
 }
@@ -159,6 +161,8 @@ bool SocketConnection::extension(const std::string& op, const Json& request, Jso
     }
     if (op == "drawn") {
         frameInFlight_ = false;
+        // The next frame may go at once: after this request, once the message loop has painted.
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->pushFrame(); });
         answer = nullptr;  // a notice: no answer
         return true;
     }
@@ -267,6 +271,7 @@ void SocketConnection::pushFrame() {
         if (control <= lastPushed_) order.push_back(control);
     }
     const auto now = std::chrono::steady_clock::now();
+    auto due = std::chrono::steady_clock::time_point::max();
     for (std::int32_t control : order) {
         plat::HWND window = session_.controlWindow(control);
         if (!window) {
@@ -274,7 +279,10 @@ void SocketConnection::pushFrame() {
             continue;
         }
         Pushed& pushed = pushed_.at(control);
-        if (now - pushed.lastSent < kFrameInterval) continue;
+        if (now - pushed.lastSent < kFrameInterval) {
+            due = std::min(due, pushed.lastSent + kFrameInterval);
+            continue;
+        }
         std::string message = pushed.source.next(window, std::uint32_t(control), encoder_);
         if (message.empty()) continue;
         pushed.lastSent = now;
@@ -282,5 +290,15 @@ void SocketConnection::pushFrame() {
         frameInFlight_ = true;
         queue(std::move(message), true);
         return;
+    }
+    // A control that waits for its interval is looked at again when it has passed (the server's
+    // loop looks at every connection regularly too, for pictures that change later).
+    if (due != std::chrono::steady_clock::time_point::max() && !pushTimerArmed_) {
+        pushTimerArmed_ = true;
+        pushTimer_.expires_at(due);
+        pushTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+            self->pushTimerArmed_ = false;
+            if (!error) self->pushFrame();
+        });
     }
 }

@@ -20,6 +20,7 @@
 
 #include "platform/types.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -73,6 +74,10 @@ private:
     std::deque<Outgoing> outgoing_;
     std::size_t queuedBytes_ = 0;
     bool closed_ = false;
+
+    // Wakes the pusher when the next control's frame interval has passed.
+    boost::asio::steady_timer pushTimer_;
+    bool pushTimerArmed_ = false;
 
     FrameEncoder encoder_;
     std::map<std::int32_t, Pushed> pushed_;

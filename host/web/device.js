@@ -153,10 +153,44 @@ $("pb-resume").onclick = () => run("ZVA_Resume", "ZVA_Resume", selected);
 $("pb-slow").onclick = () => run("ZVA_Slow", "ZVA_Slow", selected);
 $("pb-fast").onclick = () => run("ZVA_Fast", "ZVA_Fast", selected);
 $("pb-step").onclick = () => run("ZVA_FrameForward", "ZVA_FrameForward", selected);
+
+// The timeline bar under the grid: the recording of the chosen range, its midline following the
+// picture's time, and a drag on it plays from the time it names.
+const localText = (date) => {
+  const two = (n) => String(n).padStart(2, "0");
+  return date.getFullYear() + "-" + two(date.getMonth() + 1) + "-" + two(date.getDate()) + " " + two(date.getHours()) +
+    ":" + two(date.getMinutes()) + ":" + two(date.getSeconds());
+};
+const asDate = (text) => new Date(/[zZ]$|[+-]\d\d:?\d\d$/.test(text) ? text : text.replace(" ", "T"));
+let timeline = null;
+try {
+  timeline = await Zelvane.create($("timeline"), { activextype: "3" });
+  timeline.on("GetMovePlaybackTime", (time) => {
+    log("GetMovePlaybackTime " + time + " (timeline)");
+    run("ZVA_Play from " + time, "ZVA_Play", trackUrl(), device.auth, selected, time, $("pb-stop").value);
+  });
+} catch (error) {
+  log("timeline: " + error.message, true);
+  $("timeline").remove();
+}
+$("pb-search").onclick = async () => {
+  if (!timeline) return;
+  const start = asDate($("pb-start").value), stop = asDate($("pb-stop").value);
+  if (isNaN(start) || isNaN(stop)) { log("the playback times cannot be read", true); return; }
+  const result = '<?xml version="1.0" encoding="utf-8"?><CMSearchResult><matchList><searchMatchItem><timeSpan><startTime>' +
+    localText(start) + "</startTime><endTime>" + localText(stop) + "</endTime></timeSpan><metadataMatches>" +
+    "<metadataDescriptor>recordType.meta.std-cgi.com/timing</metadataDescriptor></metadataMatches></searchMatchItem>" +
+    "</matchList></CMSearchResult>";
+  await timeline.clearWndFileList(0);
+  if ((await timeline.AddFileList(result, 0)) === false) log("AddFileList refused the recording", true);
+  await timeline.repaint();
+  await timeline.setMidLineTime(localText(start));
+};
 setInterval(async () => {
   try {
     const seconds = await grid.ZVA_GetOSDTime(selected);
-    $("pb-time").textContent = seconds > 0 ? "picture time " + new Date(seconds * 1000).toISOString().replace("T", " ").slice(0, 19) + " UTC" : "";
+    $("pb-time").textContent = seconds > 0 ? "picture time " + localText(new Date(seconds * 1000)) : "";
+    if (seconds > 0 && timeline && !(await timeline.GetMouseDown())) await timeline.setMidLineTime(localText(new Date(seconds * 1000)));
   } catch (error) { /* the connection is gone: the status says so */ }
 }, 1000);
 
@@ -204,4 +238,4 @@ $("upgrade").onclick = async () => {
 $("stop-upgrade").onclick = () => run("ZVA_StopUpgrade", "ZVA_StopUpgrade");
 
 // For scripts that drive the page (the browser tests).
-window.zelvaneDevice = { grid, device, log };
+window.zelvaneDevice = { grid, timeline, device, log };
