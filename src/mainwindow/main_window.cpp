@@ -1,4 +1,5 @@
 #include "mainwindow/main_window.h"
+#include "overlay/overlay_editor.h"
 
 #include "config/last_error.h"
 #include "mainwindow/fec_roles.h"
@@ -52,6 +53,10 @@ std::int32_t CMainWindow::Create(const char* windowName, std::uint32_t style, st
         }
         pane.SetZoomNotify(&CMainWindow::ZoomNotify, this);
         pane.SetOwner(this);
+        m_fecInputs[i].Bind(this, i);
+        pane.SetFisheyeInput(&m_fecInputs[i]);
+        m_fecOverlayBoxes[i].Bind(&pane.GetOverlayEditor());
+        m_fecBoxes[i] = &m_fecOverlayBoxes[i];
     }
     if (m_hBkBrush) {
         plat::deleteObject(m_hBkBrush);
@@ -226,6 +231,7 @@ void CMainWindow::LayoutFec(LayoutSelect select, std::int32_t pane, LayoutRoles 
             view.boxInteractive = role.boxInteractive;
             view.boxesVisible = role.boxesVisible;
             view.highlightEnabled = role.highlightEnabled;
+            m_Panes[i].PublishFisheyeView();
         }
     }
     for (std::int32_t i = 0; i < kPaneCount; ++i) {

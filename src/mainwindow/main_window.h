@@ -10,6 +10,8 @@
 
 #include "config/plugin_env.h"
 #include "mainwindow/event_receiver.h"
+#include "mainwindow/fec_pane_state.h"
+#include "mainwindow/overlay_fisheye_boxes.h"
 #include "mainwindow/grid_layout.h"
 #include "pane/play_window.h"
 #include "pane/subwnd_event.h"
@@ -269,6 +271,38 @@ public:
     std::int32_t FindChannelWnd(std::int32_t channel);
     // Stops every pane whose stream is open, without a report.
     void StopAllPanes();
+
+    // Fisheye views (main_window_fisheye.cpp, main_window_fisheye_input.cpp)
+    // The commands return 0 (true) or -1 (false) and set the last error as the pages expect.
+    void ZVA_SetPlaceType(std::int32_t value);  // 2 for 1, 3 for 2, 1 for anything else
+    // The arrangement, then the box list (or the arrangement's default boxes).
+    void ZVA_ArrangeFECWindow(std::int32_t arrangement, const char* boxList);
+    // Reads the box point list onto the box pane.
+    std::int32_t SetFishBoxListByXml(const char* text);
+    // A positive level zooms in, a negative one out (ZVA_FECZoomOut negates its level).
+    std::int32_t ZVA_FECZoom(std::int32_t level);
+    std::int32_t ZVA_FECPTZ(std::int32_t direction, std::int32_t speed);
+    std::string ZVA_FECGetBoxPosList();
+    std::string ZVA_FECGetPreset();
+    bool ZVA_FECSetPreset(const char* text);
+    std::int32_t ZVA_StartFECCruise(const char* text);
+    std::int32_t ZVA_StopFECCruise();
+    std::int32_t ZVA_StartFECScan(std::int32_t speed);
+    std::int32_t ZVA_StopFECScan();
+    // The pane that holds the boxes: fisheyePane, else panoramaPane, widePane, sourcePane; -1.
+    std::int32_t GetBoxPane() const;
+    std::int32_t GetSourceHandle() const { return sourceHandle; }
+    // The fisheye boxes of a pane's overlay editor; null without a pane or an editor.
+    FisheyeBoxes* BoxesOf(std::int32_t index);
+    // Replaces the box store of a pane (tests, and panes whose editor holds its boxes elsewhere).
+    void SetFisheyeBoxes(std::int32_t index, FisheyeBoxes* boxes);
+    const FecPaneState& FecStateOf(std::int32_t index) const { return m_fecPanes[index]; }
+    // The fisheye input of pane index (play mode 7).
+    void FecButtonDown(std::int32_t index, plat::Point point, std::int32_t width, std::int32_t height);
+    void FecDrag(std::int32_t index, plat::Point point, std::int32_t width, std::int32_t height);
+    void FecButtonUp(std::int32_t index, plat::Point point, std::int32_t width, std::int32_t height);
+    void FecWheel(std::int32_t index, std::int32_t delta);
+    void FecTimer(std::int32_t index, std::uintptr_t timerId);
     const std::string& GetDeviceIP() const { return m_strDeviceIP; }
     const std::string& GetAuthorization() const { return m_strAuthorization; }
     std::uint16_t GetRtspPort() const { return m_wRtspPort; }
@@ -292,6 +326,26 @@ private:
     // The cell of a pane in the current layout and client size.
     PaneCell CellOf(std::int32_t index);
     bool InFisheyeLayout() const { return correctionType != -1; }
+    // Fisheye internals
+    std::int32_t FecPlay(const char* url, const char* auth, const char* startTime, const char* stopTime);
+    std::int32_t FecStop();
+    void OnFecEvent(std::int32_t code, std::int32_t value);
+    void PostFec(std::int32_t code, std::int32_t value);
+    void RestartHighlight();
+    // The selected pane when it is a PTZ view with a handle and a box 1..9, else -1.
+    std::int32_t SelectedPtzView() const;
+    // The box pane's size for the box operations.
+    plat::Size BoxPaneSize();
+    // Sends a parameter record to pane index's view (its port and handle); 0 or -1.
+    std::int32_t SendFecParam(std::int32_t index, KV_FECParam& record);
+    std::int32_t FecWheelZoom(std::int32_t index, float delta);
+    // After a command moved a view: highlight restart (when enabled), its box alone, boxes shown.
+    void ShowCommandBox(std::int32_t index);
+    void StopFecCruiseTimer();
+    void StopFecScanTimer();
+    void FecCruiseStep(std::int32_t boxPane);
+    void FecScanStep(std::int32_t boxPane);
+    void SetBoxesVisible(bool visible);
     // True for 0..63, without touching the last error.
     static bool IsPaneIndex(std::int32_t index) { return index >= 0 && index < kPaneCount; }
 
@@ -302,6 +356,11 @@ private:
     std::int32_t correctionType = -1;
     std::int32_t placeType = 1;
     std::int32_t arrangement = 0;
+    std::int32_t sourceHandle = -1;
+    std::array<FecPaneState, kPaneCount> m_fecPanes;
+    std::array<CFecPaneInput, kPaneCount> m_fecInputs;
+    std::array<COverlayFisheyeBoxes, kPaneCount> m_fecOverlayBoxes;
+    std::array<FisheyeBoxes*, kPaneCount> m_fecBoxes{};  // each pane's overlay editor unless replaced
     bool m_bEncryptFlag = false;
     std::string m_strSourceText;
     bool m_bCreated = false;

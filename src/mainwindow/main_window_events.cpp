@@ -128,8 +128,12 @@ void CMainWindow::OnSubWndEvent(plat::WPARAM code, plat::LPARAM value) {
         }
         break;
     default:
-        // FIXME: codes 7..10 and 12..15 belong to the fisheye box and highlight handling; 11 and
-        // unknown codes do nothing.
+        // Codes 7..10 and 12..15 are the fisheye box and highlight handling; 11 and unknown codes
+        // do nothing.
+        if (const auto fec = static_cast<std::int32_t>(code);
+            fec >= SUBWND_FEC_FIRST && fec <= SUBWND_FEC_LAST && fec != 11) {
+            OnFecEvent(fec, index);
+        }
         break;
     }
 }

@@ -24,9 +24,8 @@ std::int32_t CMainWindow::ZVA_Play(const char* url, const char* auth, std::int32
         return -1;
     }
     if (correctionType != -1) {
-        // FIXME: the fisheye play (source pane and dewarped views) once fisheye dewarping exists.
-        SetPluginLastError(PLUGIN_ERROR_WRONG_STATE);
-        return -1;
+        // Fisheye handling: the camera stream in the source pane and a dewarped view per view pane.
+        return FecPlay(url, auth, startTime, stopTime);
     }
     return m_Panes[index].Play(url, auth, startTime, stopTime);
 }
@@ -45,16 +44,14 @@ std::int32_t CMainWindow::ZVA_Stop(std::int32_t index) {
     if (!IsValidWnd(index)) {
         return -1;
     }
-    if (correctionType <= 0) {
+    if (correctionType < 0 || (correctionType == 0 && (index != sourcePane || sourceHandle < 0))) {
         return m_Panes[index].Stop();
     }
-    // A fisheye arrangement: whatever pane was named, its source pane is what stops.
-    if (!IsPaneIndex(sourcePane)) {
-        return 0;
-    }
-    // FIXME: also forget the dewarped views of panes 0..8, hide the box pane's boxes and stop the
-    // fisheye scan and cruise, once fisheye dewarping exists.
-    return m_Panes[sourcePane].Stop();
+    // A fisheye arrangement: whatever pane was named, its source pane is what stops, and the
+    // views, the boxes, the scan and the cruise go with it. With correction type 0 that happens
+    // when the source pane itself is stopped, so that no pane keeps the handle of a view that
+    // ended with its source.
+    return FecStop();
 }
 
 std::int32_t CMainWindow::ZVA_Pause(std::int32_t index) {

@@ -125,6 +125,8 @@ public:
     virtual void OnDrag(plat::Point point, std::int32_t width, std::int32_t height) = 0;
     virtual void OnButtonUp(plat::Point point, std::int32_t width, std::int32_t height) = 0;
     virtual void OnWheel(std::int32_t delta) = 0;
+    // The pane's fisheye scan (6) and cruise (7) timers fired.
+    virtual void OnTimer(std::uintptr_t /*timerId*/) {}
 };
 
 // The editors of one pane; a null entry is an editor that is not there (its modes draw nothing and

@@ -250,6 +250,7 @@ void CPlayWindow::ClearFisheyeView() {
     m_fisheye.boxInteractive = false;
     m_fisheye.boxesVisible = false;
     m_fisheye.highlightEnabled = false;
+    PublishFisheyeView();
 }
 
 bool CPlayWindow::GetSelectedRule(std::int32_t* id, std::int32_t* lineType) const {
@@ -273,9 +274,13 @@ void CPlayWindow::OnTimer(std::uintptr_t timerId) {
     case kSnapRepaintTimerId:
         OnSnapRepaint();
         break;
+    case kFecScanTimerId:
+    case kFecCruiseTimerId:
+        if (m_editors.fisheye) {
+            m_editors.fisheye->OnTimer(timerId);
+        }
+        break;
     default:
-        // FIXME: timers 6 and 7 (fisheye scan and cruise) are handled here once the pane has
-        // those parts.
         break;
     }
 }

@@ -7,6 +7,7 @@
 // play handle on engine threads (it is atomic for that reason).
 #pragma once
 
+#include "engine/kovel_api.h"
 #include "pane/pane_drawer.h"
 #include "platform/types.h"
 #include "region/region_editor.h"
@@ -137,11 +138,33 @@ public:
         std::int32_t arrangement = 0;
         bool scanning = false;
         bool cruising = false;
+        std::int32_t port = -1;    // the source's play handle, first argument of the fisheye calls
+        float wheelZoom = 0.5f;    // m_fFECWheelZoom: the zoom last sent by the wheel or a zoom command
     };
+    // Changes made through Fisheye() reach the render threads with PublishFisheyeView.
     FisheyeView& Fisheye() { return m_fisheye; }
     const FisheyeView& Fisheye() const { return m_fisheye; }
     // Drops every fisheye attribute (a pane outside the arrangement).
     void ClearFisheyeView();
+    // Hands the render threads a copy of what the fisheye painting reads (view type, box id,
+    // boxes visible, highlight), so that they never read members the window thread writes.
+    void PublishFisheyeView();
+    // Opens the dewarped view of the source port in this pane's video window (KV_FEC_Play with
+    // record, placeType and the engine mode) and registers the fisheye draw callback; state 1.
+    // Refused with last error 6 while the pane has a handle or shows the whole fisheye picture.
+    std::int32_t StartFecView(std::int32_t port, KV_FECParam* record, std::int32_t placeType, std::int32_t mode);
+    // Forgets the dewarped view after its source stopped (the engine ended it): no handle, an empty
+    // picture, idle; the highlight stops.
+    void ForgetFecView();
+    // The 5-second highlight (timer 5): started only for a pane with a handle and highlightEnabled;
+    // starting it again restarts it.
+    void StartHighlight();
+    void StopHighlight();
+    // The fisheye input of play mode 7 (the main window's); it also gets the pane's timers 6 and 7.
+    void SetFisheyeInput(PaneFisheyeInput* input) { m_editors.fisheye = input; }
+    // The pane's window timers by id, for the fisheye scan (6) and cruise (7).
+    void SetPaneTimer(std::uintptr_t id, std::uint32_t milliseconds);
+    void KillPaneTimer(std::uintptr_t id);
 
     // The IVS rule that the last click in play mode 6 hit: its id and line type. False while the
     // pane has no rule editor attached or no rule is selected.
@@ -234,6 +257,8 @@ public:
     // The fisheye highlight timer (5, 5 s) ran out: tells the parent (code 7) while a stream and
     // the video window exist, then ends the highlight and kills the timer.
     static constexpr std::uintptr_t kHighlightTimerId = 5;
+    static constexpr std::uintptr_t kFecScanTimerId = 6;
+    static constexpr std::uintptr_t kFecCruiseTimerId = 7;
     void OnHighlightTimer();
     // Region drawing on or off (its low byte), passed on to the region editor; 0.
     std::int32_t SetDrawStatus(std::int32_t flag);
@@ -345,6 +370,9 @@ private:
     std::uintptr_t m_uSnapRepaintTimer = 0;
     std::unique_ptr<CSnapEditor> m_SnapEditor;  // attached as the rule editor
     FisheyeView m_fisheye;
+    // What the fisheye painting reads on render threads (PublishFisheyeView): view type and box id
+    // in the low two bytes, then the boxesVisible, highlightActive and highlightEnabled bits.
+    std::atomic<std::uint32_t> m_uFisheyeDraw{0};
     bool m_bCreated = false;
 
     // Streams and sound

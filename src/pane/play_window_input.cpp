@@ -260,11 +260,7 @@ void CPlayWindow::OnHighlightTimer() {
     if (m_hWnd && plat::getParent(m_hWnd) && m_hVideoWnd && HasStream()) {
         PostToOwner(SUBWND_FEC_FIRST, m_iWndIndex);
     }
-    m_fisheye.highlightActive = false;
-    if (m_hWnd) {
-        plat::killTimer(m_hWnd, kHighlightTimerId);
-    }
-    m_uHighlightTimer = 0;
+    StopHighlight();
 }
 
 std::int32_t CPlayWindow::SetDrawStatus(std::int32_t flag) {

@@ -352,13 +352,14 @@ void CPlayWindow::DrawOverVideo(plat::HDC dc) {
                 editors.rules->DrawColouredLines(dc, width, height);
             }
             break;
-        case 7:
-            // FIXME: the view attributes are written on the user-interface thread; the fisheye
-            // views should hand the render thread a snapshot of them.
-            if (editors.overlay && m_fisheye.viewType == 3 && m_fisheye.boxesVisible) {
+        case 7: {
+            // The view attributes as the window thread last published them.
+            const std::uint32_t view = m_uFisheyeDraw.load(std::memory_order_acquire);
+            if (editors.overlay && static_cast<std::int8_t>(view & 0xFF) == 3 && (view & (1u << 16)) != 0) {
                 editors.overlay->DrawFishBoxes(dc, 1, 1);
             }
             break;
+        }
         case 8:
             if (editors.rules) {
                 editors.rules->DrawDirectionLines(dc, width, height);
@@ -380,12 +381,16 @@ void CPlayWindow::FecDrawCallback(void* user, std::int32_t /*reserved1*/, std::i
     if (!pane || !pane->m_editors.overlay) {
         return;
     }
-    // FIXME: as in DrawOverVideo, the view attributes want a snapshot for the render thread.
-    const FisheyeView& view = pane->m_fisheye;
+    // The view attributes as the window thread last published them (PublishFisheyeView).
+    const std::uint32_t view = pane->m_uFisheyeDraw.load(std::memory_order_acquire);
+    const std::int32_t viewType = static_cast<std::int8_t>(view & 0xFF);
+    const std::int32_t boxId = static_cast<std::int8_t>((view >> 8) & 0xFF);
+    const bool boxesVisible = (view & (1u << 16)) != 0;
+    const bool highlighted = (view & (1u << 17)) != 0 && (view & (1u << 18)) != 0;
     const auto hdc = static_cast<plat::HDC>(dc);
-    if (view.viewType == 0 && view.highlightActive && view.highlightEnabled) {
-        pane->m_editors.overlay->DrawBoxNumber(hdc, width, height, view.boxId);
-    } else if (view.viewType == 2 && view.boxesVisible) {
+    if (viewType == 0 && highlighted) {
+        pane->m_editors.overlay->DrawBoxNumber(hdc, width, height, boxId);
+    } else if (viewType == 2 && boxesVisible) {
         pane->m_editors.overlay->DrawFishBoxes(hdc, width, height);
     }
 }

@@ -169,20 +169,32 @@ TEST_F(DispatchTest, PropertyIsClampedAndMarksTheControlModified) {
     EXPECT_EQ(control.GetSelWnd(), 1);
 }
 
-TEST_F(DispatchTest, MethodsWhoseOperationIsNotBuiltGiveTheirFailureValueAndLastError6) {
+TEST_F(DispatchTest, FisheyeMethodsReachTheMainWindowsFisheyeHandling) {
     HostedControl hosted;
+    // Fisheye handling is off: the commands refuse without touching the last error.
     const struct {
         const char* name;
         std::vector<Variant> args;
         Variant failure;
     } cases[] = {
         {"ZVA_FECSetPreset", {Variant("<a/>")}, Variant(false)},
+        {"ZVA_FECPTZ", {Variant(std::int32_t(2)), Variant(std::int32_t(3))}, Variant(std::int32_t(-1))},
+        {"ZVA_FECZoomOut", {Variant(std::int32_t(1))}, Variant(std::int32_t(-1))},
+        {"ZVA_StartFECScan", {Variant(std::int32_t(1))}, Variant(std::int32_t(-1))},
+        {"ZVA_StopFECCruise", {}, Variant(std::int32_t(-1))},
+        {"ZVA_FECGetPreset", {}, Variant("")},
     };
     for (const auto& item : cases) {
         SetPluginLastError(0);
         EXPECT_EQ(hosted.call(item.name, item.args), item.failure) << item.name;
-        EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_WRONG_STATE) << item.name;
+        EXPECT_EQ(GetPluginLastError(), 0) << item.name;
     }
+    // The box list always lists boxes 1 to 9.
+    const Variant list = hosted.call("ZVA_FECGetBoxPosList");
+    EXPECT_NE(list.string().find("<id>9</id><xPoint>0.000000</xPoint>"), std::string::npos) << list.string();
+    hosted.call("ZVA_SetCorrectionType", {Variant(std::int32_t(0))});
+    hosted.call("ZVA_SetPlaceType", {Variant(std::int32_t(2))});
+    EXPECT_EQ(hosted.control().MainWindow().GetPlaceType(), 3);
 }
 
 TEST_F(DispatchTest, ReturnsTheLastError) {

@@ -458,6 +458,7 @@ TEST_F(StreamPaneTest, DrawCallbackZoomAndFisheyeConditions) {
     pane.SetPlayMode(7);
     pane.Fisheye().viewType = 3;
     pane.Fisheye().boxesVisible = true;
+    pane.PublishFisheyeView();
     advance(200);
     EXPECT_GT(editors.drawCount(LoggingEditors::FishBoxes), 0);
     EXPECT_EQ(editors.lastDrawSize(), std::make_pair(1, 1));
@@ -495,6 +496,7 @@ TEST_F(StreamPaneTest, FisheyeDrawCallbackByViewType) {
         pane.Fisheye().highlightActive = c.highlightActive;
         pane.Fisheye().highlightEnabled = c.highlightEnabled;
         pane.Fisheye().boxesVisible = c.boxesVisible;
+        pane.PublishFisheyeView();
         const int numbers = editors.drawCount(LoggingEditors::BoxNumber);
         const int boxes = editors.drawCount(LoggingEditors::FishBoxes);
         CPlayWindow::FecDrawCallback(&pane, 0, 0, nullptr, 320, 240);
