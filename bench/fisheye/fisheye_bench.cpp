@@ -10,7 +10,9 @@
 // (c) the arrangement of one source and four PTZ views (640x360 each) on the simulator's fisheye
 //     channel at 2048x2048 and 25 fps through the engine: CPU of this process against the same
 //     source decoded and shown alone, and the frames each view showed.
-// Usage: fisheye_bench [seconds for (c), default 8]; prints the figures and ratios, asserts nothing.
+// Every time in (a) and (b) is CPU time of one thread (ffmpeg's too), so that the ratios hold on a
+// busy machine. Usage: fisheye_bench [seconds for (c), default 8]; prints the figures and ratios,
+// asserts nothing.
 #include "engine/kovel_api.h"
 #include "fisheye_geometry.h"
 #include "fisheye_remap.h"
@@ -25,6 +27,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +50,14 @@ constexpr int viewWidth = 1280, viewHeight = 720;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the calling thread: the engine's figures and ffmpeg's are both CPU time, so that a
+// busy machine does not count against either.
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double cpuOf(int who) {
@@ -294,11 +306,11 @@ int main(int argc, char** argv) {
     // (a)
     std::vector<double> remapMs, convertMs;
     for (int i = 0; i < 200; ++i) {
-        const double t0 = now();
+        const double t0 = threadCpu();
         remap(table, frame, out);
-        const double t1 = now();
+        const double t1 = threadCpu();
         toWindow(out);
-        const double t2 = now();
+        const double t2 = threadCpu();
         remapMs.push_back((t1 - t0) * 1000);
         convertMs.push_back((t2 - t1) * 1000);
     }
@@ -307,20 +319,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 60; ++i) {
         ViewParams drag = params;
         drag.centreX = 0.5f + 0.002f * float(i % 20);
-        const double t0 = now();
+        const double t0 = threadCpu();
         rebuild(drag, mesh, table);
-        const double t1 = now();
+        const double t1 = threadCpu();
         remap(table, frame, out);
         toWindow(out);
-        dragMs.push_back((now() - t0) * 1000);
+        dragMs.push_back((threadCpu() - t0) * 1000);
         buildMs.push_back((t1 - t0) * 1000);
         ViewParams zoom = params;
         zoom.zoom = 0.3f + 0.025f * float(i % 20);
-        const double z0 = now();
+        const double z0 = threadCpu();
         rebuild(zoom, mesh, table);
         remap(table, frame, out);
         toWindow(out);
-        zoomMs.push_back((now() - z0) * 1000);
+        zoomMs.push_back((threadCpu() - z0) * 1000);
     }
     // The same view for v360: its horizontal field of view from the zoom, the vertical one from the
     // window's shape.

@@ -11,62 +11,68 @@
 namespace kovel::fec {
 namespace {
 
-// One source position (continuous: sample k covers [k, k+1)) of a plane of width x height to its
-// entry. Positions outside the plane take its edge.
-inline void entryFor(float x, float y, int width, int height, int stride, std::int32_t* offset,
-                     std::uint16_t* weight) {
-    float sx = x - 0.5f, sy = y - 0.5f;
-    sx = std::clamp(sx, 0.0f, float(width - 1));
-    sy = std::clamp(sy, 0.0f, float(height - 1));
-    int x0 = int(sx), y0 = int(sy);
-    int fx = int((sx - float(x0)) * 256.0f + 0.5f);
-    int fy = int((sy - float(y0)) * 256.0f + 0.5f);
-    // The four samples must lie inside: the last column and row blend from the one before.
-    if (x0 > width - 2) {
-        x0 = width - 2;
-        fx = 256;
-    }
-    if (y0 > height - 2) {
-        y0 = height - 2;
-        fy = 256;
-    }
-    fx = std::min(fx, 255);
-    fy = std::min(fy, 255);
-    *offset = y0 * stride + x0;
-    *weight = std::uint16_t(fx | (fy << 8));
-}
-
 // Fills one plane of the table: pixel (x, y) of the plane sits at view position ((x + 0.5) *
-// scale, (y + 0.5) * scale) and its source position is the mesh's there, divided by scale.
+// scale, (y + 0.5) * scale) and its source position is the mesh's there, divided by scale. The
+// mesh cell and the place inside it of every column and row are worked out once; each row then
+// blends its two mesh rows, spreads the blend across its pixels and turns the positions into
+// entries without a branch, so that the compiler can vectorise the long loops.
+#if KOVEL_REMAP_X86
+__attribute__((target_clones("avx2", "default")))
+#endif
 void fillPlane(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane) {
-    const std::size_t count = std::size_t(plane.width) * std::size_t(plane.height);
+    const std::size_t width = std::size_t(plane.width);
+    const std::size_t count = width * std::size_t(plane.height);
     plane.offsets.resize(count);
     plane.weights.resize(count);
-    const float step = float(mesh.step);
+    const float cellsPerPixel = float(scale) / float(mesh.step);
     const float inverseScale = 1.0f / float(scale);
+    std::vector<int> column(width);
+    std::vector<float> columnPart(width);
+    for (std::size_t x = 0; x < width; ++x) {
+        const float c = (float(x) + 0.5f) * cellsPerPixel;
+        const int i = std::min(int(c), mesh.columns - 2);
+        column[x] = i;
+        columnPart[x] = c - float(i);
+    }
     std::vector<float> rowX(std::size_t(mesh.columns)), rowY(std::size_t(mesh.columns));
+    std::vector<float> stepX(std::size_t(mesh.columns)), stepY(std::size_t(mesh.columns));
+    std::vector<float> sx(width), sy(width);
+    // A source position is held where its four samples lie inside the plane: from 0 to the last
+    // but one sample, plus (almost) a whole sample, so that the last column and row blend fully
+    // from their own samples.
+    const float maxX = float(sourceWidth - 2) + 255.0f / 256.0f;
+    const float maxY = float(sourceHeight - 2) + 255.0f / 256.0f;
     for (int y = 0; y < plane.height; ++y) {
-        // The mesh row pair around this row, blended down to it.
-        const float viewY = (float(y) + 0.5f) * float(scale);
-        const int j = std::min(int(viewY / step), mesh.rows - 2);
-        const float fy = viewY / step - float(j);
+        const float r = (float(y) + 0.5f) * cellsPerPixel;
+        const int j = std::min(int(r), mesh.rows - 2);
+        const float fy = r - float(j);
         const float* x0 = &mesh.x[std::size_t(j) * std::size_t(mesh.columns)];
         const float* y0 = &mesh.y[std::size_t(j) * std::size_t(mesh.columns)];
         const float* x1 = x0 + mesh.columns;
         const float* y1 = y0 + mesh.columns;
         for (int i = 0; i < mesh.columns; ++i) {
-            rowX[std::size_t(i)] = (x0[i] + (x1[i] - x0[i]) * fy) * inverseScale;
-            rowY[std::size_t(i)] = (y0[i] + (y1[i] - y0[i]) * fy) * inverseScale;
+            rowX[std::size_t(i)] = (x0[i] + (x1[i] - x0[i]) * fy) * inverseScale - 0.5f;
+            rowY[std::size_t(i)] = (y0[i] + (y1[i] - y0[i]) * fy) * inverseScale - 0.5f;
         }
-        std::int32_t* offsets = &plane.offsets[std::size_t(y) * std::size_t(plane.width)];
-        std::uint16_t* weights = &plane.weights[std::size_t(y) * std::size_t(plane.width)];
-        for (int x = 0; x < plane.width; ++x) {
-            const float viewX = (float(x) + 0.5f) * float(scale);
-            const int i = std::min(int(viewX / step), mesh.columns - 2);
-            const float fx = viewX / step - float(i);
-            const float sx = rowX[std::size_t(i)] + (rowX[std::size_t(i) + 1] - rowX[std::size_t(i)]) * fx;
-            const float sy = rowY[std::size_t(i)] + (rowY[std::size_t(i) + 1] - rowY[std::size_t(i)]) * fx;
-            entryFor(sx, sy, sourceWidth, sourceHeight, stride, &offsets[x], &weights[x]);
+        for (int i = 0; i + 1 < mesh.columns; ++i) {
+            stepX[std::size_t(i)] = rowX[std::size_t(i) + 1] - rowX[std::size_t(i)];
+            stepY[std::size_t(i)] = rowY[std::size_t(i) + 1] - rowY[std::size_t(i)];
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(column[x]);
+            sx[x] = rowX[i] + stepX[i] * columnPart[x];
+            sy[x] = rowY[i] + stepY[i] * columnPart[x];
+        }
+        std::int32_t* offsets = &plane.offsets[std::size_t(y) * width];
+        std::uint16_t* weights = &plane.weights[std::size_t(y) * width];
+        for (std::size_t x = 0; x < width; ++x) {
+            const float px = std::min(std::max(sx[x], 0.0f), maxX);
+            const float py = std::min(std::max(sy[x], 0.0f), maxY);
+            const int ix = int(px), iy = int(py);
+            const int wx = int((px - float(ix)) * 256.0f);
+            const int wy = int((py - float(iy)) * 256.0f);
+            offsets[x] = iy * stride + ix;
+            weights[x] = std::uint16_t(wx | (wy << 8));
         }
     }
 }
