@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -143,7 +144,56 @@ TEST_F(WebLimitsTest, APageThatNeverReadsIsClosedAndTheHostStaysSmall) {
     EXPECT_EQ(exchange(next, Json{{"id", 1}, {"op", "pump"}, {"ms", 0}})["ok"], true);
 }
 
+// Threads of a process, from /proc/PID/task.
+int threadCount(pid_t pid) {
+    int count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(WebLimitsTest, APageClosedWhileItsStreamsPlayLeavesNoControlAndNoThread) {
+    const int threadsBefore = threadCount(host_.pid());
+    {
+        websocket::stream<tcp::socket> page(io_);
+        ASSERT_TRUE(open(page, address_.token, pageOrigin()));
+        ASSERT_EQ(exchange(page, Json{{"id", 1}, {"op", "create"}, {"params", {{"wndtype", "2"}}}})["ok"], true);
+        const char* info =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><ServerInfo><IP>127.0.0.1</IP><RTSPPort>554</RTSPPort>"
+            "<TotalChannelNum>4</TotalChannelNum><AnalogChannelNum>4</AnalogChannelNum></ServerInfo>";
+        exchange(page, Json{{"id", 2}, {"op", "call"}, {"control", 1}, {"method", "SetServerInfo"}, {"args", {info}}});
+        for (int pane = 0; pane < 4; ++pane) {
+            EXPECT_EQ(exchange(page, Json{{"id", 3 + pane}, {"op", "call"}, {"control", 1}, {"method", "StartRealPlay"},
+                                          {"args", {pane + 1, pane}}})["result"], 0);
+        }
+        exchange(page, Json{{"id", 9}, {"op", "pump"}, {"ms", 500}});
+        EXPECT_GT(threadCount(host_.pid()), threadsBefore) << "the streams run on threads of their own";
+        // The page goes away in the middle of a request, without a closing handshake.
+        page.text(true);
+        page.write(asio::buffer(Json{{"id", 10}, {"op", "pump"}, {"ms", 2000}}.dump()));
+        page.next_layer().close();
+    }
+    int threads = threadCount(host_.pid());
+    for (int waited = 0; waited < 5000 && threads > threadsBefore; waited += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        threads = threadCount(host_.pid());
+    }
+    EXPECT_EQ(threads, threadsBefore) << "the page's controls and their streams ended";
+    websocket::stream<tcp::socket> next(io_);
+    ASSERT_TRUE(open(next, address_.token, pageOrigin()));
+    EXPECT_EQ(exchange(next, Json{{"id", 1}, {"op", "call"}, {"control", 1}, {"method", "ZVA_GetLastError"}})["error"],
+              "no control 1");
+}
+
 TEST(WebDescriptorsTest, OutOfDescriptorsTheHostWaitsInsteadOfSpinningAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtimes open files of their own while they check (the memory map), and
+    // fail without descriptors; the plain build runs this test.
+    GTEST_SKIP() << "a sanitizer runtime needs descriptors itself";
+#endif
     TempHome home;
     rlimit saved{};
     getrlimit(RLIMIT_NOFILE, &saved);
