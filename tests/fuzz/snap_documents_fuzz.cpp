@@ -38,6 +38,10 @@ void readDocument(CSnapEditor& editor, const std::string& text, Set set, Get get
 
 }  // namespace
 
+// The platform layer's text setup loads fontconfig, which keeps part of its configuration for the
+// life of the process (as tests/lsan.supp says for the test programs).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CSnapEditor editor;
