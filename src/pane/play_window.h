@@ -288,8 +288,8 @@ public:
     // Downloads a device picture: kind "viewpic" (exactly) into the web folder as Snaptest.jpg,
     // any other kind into the scene picture folder under the page's file name. A download still
     // running is stopped first; the poll (timer 3) tells the parent how it ended (code 16, 0 or
-    // -1). 0 when started; -1 for a refused name (5), a folder that cannot be made (603) or an
-    // engine refusal.
+    // -1). 0 when started; -1 without the pane's window (6), for a refused name (5), a folder that
+    // cannot be made (603) or an engine refusal.
     std::int32_t StartSnapPicDownLoad(const char* url, const char* auth, const char* fileName, const char* info,
                                       const char* kind);
     // Loads a picture into the rule editor's canvas, stretched to the video window, and repaints

@@ -100,6 +100,11 @@ std::int32_t CPlayWindow::ClearSnapInfo(std::int32_t type) {
 
 std::int32_t CPlayWindow::StartSnapPicDownLoad(const char* url, const char* auth, const char* fileName,
                                                const char* info, const char* kind) {
+    // Without its window the pane could not poll the download.
+    if (!m_hWnd) {
+        SetPluginLastError(PLUGIN_ERROR_WRONG_STATE);
+        return -1;
+    }
     const bool viewPicture = kind && std::strcmp(kind, kViewPictureKind) == 0;
     // The page's name only counts outside the web folder, and must stay below its folder.
     if (!viewPicture && (!fileName || !IsSafeRelativeName(fileName))) {

@@ -137,6 +137,11 @@ TEST_F(SnapCanvasTest, APictureArrivingAfterThePaneWentIsDropped) {
     advance(2000);
     EXPECT_EQ(takeEvents(), Events{});
     EXPECT_FALSE(plat::exists(webPicture()));
+    // A pane without its window starts none.
+    SetPluginLastError(0);
+    EXPECT_EQ(pane.StartSnapPicDownLoad(kPictureUrl, "", "late.jpg", "", "viewpic"), -1);
+    EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_WRONG_STATE);
+    EXPECT_EQ(engine("count KV_StartDownload"), 1);  // the first download only
 }
 
 TEST_F(SnapCanvasTest, PicturesThatAreNoPicturesGiveABlackCanvas) {
