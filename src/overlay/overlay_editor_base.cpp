@@ -1,6 +1,7 @@
 // The overlay editor's text overlay side: conversions, hit test and drag, and the documents.
 #include "overlay/overlay_editor_base.h"
 
+#include "overlay/fish_box_list_xml.h"
 #include "overlay/overlay_lock_guard.h"
 #include "overlay/text_overlay_xml.h"
 
@@ -146,6 +147,21 @@ std::int32_t COverlayEditorBase::SetTextOverlayXml(const char* text) {
 void COverlayEditorBase::ClearTextOverlays() {
     OverlayLockGuard guard(m_lock);
     m_overlays.items.clear();
+}
+
+std::string COverlayEditorBase::GetFishBoxListXml() {
+    OverlayLockGuard guard(m_lock);
+    m_fishBoxes.xml = WriteFishBoxListXml(m_fishBoxes);
+    return m_fishBoxes.xml;
+}
+
+std::int32_t COverlayEditorBase::SetFishBoxListXml(const char* text) {
+    OverlayLockGuard guard(m_lock);
+    if (!text) {
+        m_fishBoxes.boxes.clear();
+        return 0;
+    }
+    return ReadFishBoxListXml(text, m_fishBoxes);
 }
 
 void COverlayEditorBase::ClearFishBoxes() {

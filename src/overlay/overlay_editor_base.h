@@ -45,6 +45,11 @@ public:
     // (no OSD element), the list unchanged. A null text empties the list and gives 0.
     virtual std::int32_t SetTextOverlayXml(const char* text);
     virtual void ClearTextOverlays();
+    // The editor's own form of the box list (fish_box_list_xml.h), under the lock: the document of
+    // the list (and the editor's cached copy of it), and reading one in (a null text empties the
+    // list and gives 0).
+    virtual std::string GetFishBoxListXml();
+    virtual std::int32_t SetFishBoxListXml(const char* text);
     virtual void ClearFishBoxes();
     // Copies of the lists, taken under the lock.
     OverlayList CopyTextOverlays();
