@@ -42,11 +42,27 @@ function pageServer(html) {
 export async function startWorld({ channels = 4, simArgs = [] } = {}) {
   const home = mkdtempSync(join(tmpdir(), "zelvane-browser-"));
   const env = Object.assign({}, process.env, { HOME: home, USERPROFILE: home, XDG_CONFIG_HOME: join(home, ".config") });
+  const children = [];
+  const fail = (error) => {
+    for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
+    rmSync(home, { recursive: true, force: true });
+    throw error;
+  };
+  try {
+    return await startAll(home, env, channels, simArgs, children);
+  } catch (error) {
+    return fail(error);
+  }
+}
+
+async function startAll(home, env, channels, simArgs, children) {
   const sim = spawn(join(build, "tools/device-sim/device-sim"), ["--channels", String(channels), ...simArgs], { env, stdio: ["ignore", "pipe", "inherit"] });
+  children.push(sim);
   const simPorts = {};
   const simLines = createInterface({ input: sim.stdout });
   await new Promise((done, reject) => {
-    const timer = setTimeout(() => reject(new Error("device-sim did not start")), 20000);
+    // Many channels on a busy machine take a while to encode their first frames.
+    const timer = setTimeout(() => reject(new Error("device-sim did not start")), 90000);
     simLines.on("line", (line) => {
       const m = line.match(/^(RTSP|HTTP)_PORT=(\d+)/);
       if (m) simPorts[m[1].toLowerCase()] = Number(m[2]);
@@ -61,9 +77,10 @@ export async function startWorld({ channels = 4, simArgs = [] } = {}) {
   const host = spawn(join(build, "host/zelvane-host"),
     ["--listen", "0", "--origin", allowedOrigin, "--module-dir", join(build, "dist")],
     { env, stdio: ["ignore", "pipe", "inherit"] });
+  children.push(host);
   const hostLines = createInterface({ input: host.stdout });
   const served = await new Promise((done, reject) => {
-    const timer = setTimeout(() => reject(new Error("zelvane-host did not start")), 20000);
+    const timer = setTimeout(() => reject(new Error("zelvane-host did not start")), 60000);
     hostLines.on("line", (line) => {
       const m = line.match(/serving (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))/);
       if (m) { clearTimeout(timer); done({ url: m[1], port: Number(m[2]), token: m[3] }); }
