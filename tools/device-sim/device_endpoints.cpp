@@ -276,6 +276,12 @@ HttpResponse DeviceEndpoints::control(const HttpRequest& request, const std::str
         rtsp_.setRefuseCredentials(on);
         return text(200, on ? "refusing\n" : "accepting\n");
     }
+    if (action == "frames") {
+        std::string body = "{";
+        for (const auto& [mount, frames] : rtsp_.framesSent())
+            body += (body.size() > 1 ? ",\"" : "\"") + std::to_string(mount) + "\":" + std::to_string(frames);
+        return text(200, body + "}", "application/json");
+    }
     if (action == "talk") {
         TalkStats stats = rtsp_.talkStats();
         return text(200,

@@ -16,6 +16,7 @@
 //   GET  /control/talk            {"sessions":N,"open":N,"samples":N,"loudSamples":N,"reports":N}:
 //                                 back channels opened and open now, 16-bit samples received, those
 //                                 of them above the silence threshold, RTCP packets sent to talkers
+//   GET  /control/frames          {"101":N,...}: pictures coded so far on each live mount
 //
 // With a user configured, every endpoint except /control/ asks for HTTP Basic authentication.
 #pragma once

@@ -19,6 +19,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace devsim {
@@ -39,6 +41,9 @@ struct DeviceState {
     std::string archiveH264;
     std::string archiveH265;
     GstClockTime archiveDuration = 0;
+    // Pictures stamped and coded on each live mount, by channel*100+stream; the map is filled while
+    // mounting, before any media runs, so readers on other threads see a fixed set of counters.
+    std::map<int, std::unique_ptr<std::atomic<std::uint64_t>>> framesSent;
 };
 
 DeviceState& state() {
@@ -226,8 +231,10 @@ void addRole(GstRTSPMediaFactory* factory) {
 
 // A key frame a second. With a bitrate the encoders keep to it (constant bitrate); without one they
 // use their own default, which the plain patterns stay far below. The busy picture is coded in H.264
-// with CABAC and deblocking as cameras code it (the ultrafast preset leaves both out, which makes
-// decoding unusually cheap); H.265 has both at every preset.
+// as cameras code it: High profile (the caps after the encoder ask for it; without them the encoder
+// settles on Constrained Baseline, which has no CABAC), CABAC and deblocking (the ultrafast preset
+// leaves both out, which makes decoding unusually cheap), one slice a picture, no B-frames. The plain
+// patterns keep ultrafast, Constrained Baseline. H.265 has CABAC and deblocking at every preset.
 std::string encoderChain(bool h265, int fps, int kbps, bool busy) {
     std::string bitrate = kbps > 0 ? " bitrate=" + std::to_string(kbps) : "";
     if (h265)
@@ -235,7 +242,7 @@ std::string encoderChain(bool h265, int fps, int kbps, bool busy) {
                " ! h265parse ! rtph265pay name=pay0 pt=96 config-interval=-1";
     return "x264enc tune=zerolatency speed-preset=" + std::string(busy ? "superfast" : "ultrafast") +
            " bframes=0 threads=1 key-int-max=" + std::to_string(fps) + bitrate +
-           " ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1";
+           (busy ? " ! video/x-h264,profile=high" : "") + " ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1";
 }
 
 // The live picture before its stamp. Plain: one test pattern. Busy, like a camera's picture: a
@@ -275,9 +282,19 @@ std::uint32_t stampCheck(std::uint32_t value) {
     return ((value >> 18) ^ (value >> 12) ^ (value >> 6) ^ value ^ 42u) & 63u;
 }
 
-GstPadProbeReturn stampProbe(GstPad*, GstPadProbeInfo* info, gpointer size) {
-    const int width = GPOINTER_TO_INT(size) >> 16;
-    const int height = GPOINTER_TO_INT(size) & 0xFFFF;
+// What a live mount's stamp probe needs: the picture size and the mount's frame counter. One per
+// mount, made while mounting and kept for the process.
+struct StampTarget {
+    int width;
+    int height;
+    std::atomic<std::uint64_t>* frames;
+};
+
+GstPadProbeReturn stampProbe(GstPad*, GstPadProbeInfo* info, gpointer user) {
+    const auto* target = static_cast<const StampTarget*>(user);
+    const int width = target->width;
+    const int height = target->height;
+    target->frames->fetch_add(1, std::memory_order_relaxed);
     const int band = std::max(8, height / 10) & ~1;
     if (width < stampCells || height < band) return GST_PAD_PROBE_OK;
     // I420 laid out as GStreamer lays it out without a video meta.
@@ -309,11 +326,11 @@ GstPadProbeReturn stampProbe(GstPad*, GstPadProbeInfo* info, gpointer size) {
     return GST_PAD_PROBE_OK;
 }
 
-void onStampedMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer size) {
+void onStampedMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer target) {
     GstElement* element = gst_rtsp_media_get_element(media);
     if (GstElement* stamp = gst_bin_get_by_name(GST_BIN(element), "stamp")) {
         GstPad* pad = gst_element_get_static_pad(stamp, "src");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, stampProbe, size, nullptr);
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, stampProbe, target, nullptr);
         gst_object_unref(pad);
         gst_object_unref(stamp);
     }
@@ -346,8 +363,10 @@ void mountLive(GstRTSPMountPoints* mounts, int channel, int stream) {
         "name=depay_backchannel ! rtppcmudepay ! mulawdec ! appsink name=talksink async=false sync=false )");
     gst_rtsp_onvif_media_factory_set_backchannel_bandwidth(GST_RTSP_ONVIF_MEDIA_FACTORY(factory), 64000);
     g_signal_connect(factory, "media-configure", G_CALLBACK(onLiveMediaConfigure), nullptr);
-    g_signal_connect(factory, "media-configure", G_CALLBACK(onStampedMediaConfigure),
-                     GINT_TO_POINTER((width << 16) | height));
+    auto& frames = state().framesSent[channel * 100 + stream];
+    frames = std::make_unique<std::atomic<std::uint64_t>>(0);
+    auto* target = new StampTarget{width, height, frames.get()};
+    g_signal_connect(factory, "media-configure", G_CALLBACK(onStampedMediaConfigure), target);
     addRole(factory);
     std::string path = "/PSIA/streaming/channels/" + std::to_string(channel * 100 + stream);
     gst_rtsp_mount_points_add_factory(mounts, path.c_str(), factory);
@@ -847,6 +866,12 @@ void RtspDevice::setRefuseCredentials(bool refuse) {
     gst_rtsp_auth_add_basic(s.auth, s.basicToken.c_str(), token);
     gst_rtsp_auth_add_digest(s.auth, s.options.user.c_str(), s.options.password.c_str(), token);
     gst_rtsp_token_unref(token);
+}
+
+std::map<int, std::uint64_t> RtspDevice::framesSent() {
+    std::map<int, std::uint64_t> counts;
+    for (const auto& [mount, frames] : state().framesSent) counts[mount] = frames->load(std::memory_order_relaxed);
+    return counts;
 }
 
 TalkStats RtspDevice::talkStats() {

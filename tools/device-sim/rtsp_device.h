@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -58,6 +59,9 @@ public:
     void dropClients();
     void setRefuseCredentials(bool refuse);
     TalkStats talkStats();
+    // Pictures stamped and coded so far on each live mount (channel*100+stream): what every client
+    // of that shared mount is sent, but for stalls.
+    std::map<int, std::uint64_t> framesSent();
 
 private:
     std::uint16_t port_ = 0;
