@@ -19,8 +19,11 @@
 #include "platform/window_class.h"
 #include "platform/window_tree.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,7 +47,18 @@
 
 namespace {
 
-constexpr int framesPerSecond = 25;  // the simulator's default
+// A measurement that could not be taken: printed at once instead of a figure, and the run ends
+// with a failure (exit status 1) after the rest has been measured.
+std::vector<std::string>& failures() {
+    static std::vector<std::string> list;
+    return list;
+}
+
+void failed(const std::string& what) {
+    std::printf("FAILED: %s\n", what.c_str());
+    std::fflush(stdout);
+    failures().push_back(what);
+}
 
 // ---- Child processes --------------------------------------------------------------------------
 
@@ -114,9 +128,34 @@ struct Content {
     int kbps576;
 };
 
+// The body of GET http://127.0.0.1:port/path; nothing when there is no answer with status 200.
+std::optional<std::string> httpGet(int port, const std::string& path) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return std::nullopt;
+    timeval timeout{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+        }
+    }
+    close(fd);
+    const std::size_t body = answer.find("\r\n\r\n");
+    if (answer.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos) return std::nullopt;
+    return answer.substr(body + 4);
+}
+
 struct Sim {
     pid_t pid = -1;
     int rtspPort = 0;
+    int httpPort = 0;
     std::string dir;
 
     Sim(int width, int height, const char* videoPattern = "plain", int kbps = 0) {
@@ -133,6 +172,7 @@ struct Sim {
         char line[256];
         while (out && std::fgets(line, sizeof line, out)) {
             std::sscanf(line, "RTSP_PORT=%d", &rtspPort);
+            std::sscanf(line, "HTTP_PORT=%d", &httpPort);
             if (std::strncmp(line, "READY", 5) == 0) break;
         }
         if (out) std::fclose(out);
@@ -141,7 +181,17 @@ struct Sim {
         finish(pid);
         if (dir.rfind("/tmp/kovel-bench-", 0) == 0) std::system(("rm -rf '" + dir + "'").c_str());
     }
+    bool started() const { return rtspPort > 0 && httpPort > 0; }
     std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(rtspPort) + "/PSIA/streaming/channels/101"; }
+    // The pictures the simulator has coded so far on the stream that url() names (every client of
+    // the shared stream is sent each of them); nothing when it does not answer.
+    std::optional<long long> framesSent() const {
+        std::optional<std::string> body = httpGet(httpPort, "/control/frames");
+        const std::string key = "\"101\":";
+        const std::size_t at = body ? body->find(key) : std::string::npos;
+        if (at == std::string::npos) return std::nullopt;
+        return std::atoll(body->c_str() + at + key.size());
+    }
 };
 
 // The stream's video bitrate in Mbit/s: its elementary stream (depayloaded, as the device sent it)
@@ -219,20 +269,24 @@ struct Latencies {
         std::lock_guard lock(mutex);
         values.push_back(*since);
     }
-    std::string summary() {
+    std::size_t count() {
         std::lock_guard lock(mutex);
-        if (values.empty()) return "no readable frame";
-        std::sort(values.begin(), values.end());
-        char text[160];
-        std::snprintf(text, sizeof text, "median %3d ms, 90%% %3d ms (%zu frames, %d unreadable)",
-                      values[values.size() / 2], values[values.size() * 9 / 10], values.size(), unreadable.load());
-        return text;
+        return values.size();
     }
-    int median() {
+    // The value below which the given share of the frames lies; -1 without frames.
+    int quantile(double share) {
         std::lock_guard lock(mutex);
         if (values.empty()) return -1;
         std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+        return values[std::min(values.size() - 1, std::size_t(double(values.size()) * share))];
+    }
+    int median() { return quantile(0.5); }
+    int p90() { return quantile(0.9); }
+    std::string summary() {
+        char text[160];
+        std::snprintf(text, sizeof text, "median %3d ms, 90%% %3d ms (%zu frames, %d unreadable)", median(), p90(),
+                      count(), unreadable.load());
+        return text;
     }
 };
 
@@ -252,13 +306,17 @@ plat::LRESULT windowProc(plat::HWND w, std::uint32_t m, plat::WPARAM wp, plat::L
     return plat::defWindowProc(w, m, wp, lp);
 }
 
-// Streams that have shown no frame when the measurement starts are left out of both figures.
+// Frames shown are counted in every pane against the pictures the simulator sent in the same time,
+// so a pane that shows nothing counts as 0 %, and frames the simulator could not make are not
+// counted as lost by the engine. The CPU figure is divided among the streams that showed pictures.
 struct EngineRun {
     double coresPerStream = 0;
-    double shownShare = 0;      // frames shown / frames sent
+    double shownShare = 0;      // frames shown in all panes / (frames sent x panes)
     double connectSeconds = 0;  // until every stream had shown a frame
     int streams = 0;
     int showing = 0;            // streams that had shown a frame when the measurement started
+    long long sent = 0;         // pictures the simulator sent on the stream during the measurement
+    bool measured = false;      // false: no stream showed pictures or the simulator did not answer
 };
 
 int framesDisplayed(int handle) { return KV_Command(("frames-displayed " + std::to_string(handle)).c_str()); }
@@ -291,26 +349,34 @@ EngineRun runEngine(const Sim& sim, int streams, int paneWidth, int paneHeight, 
     }
     double connect = waitUntilShowing(handles);
     std::vector<int> framesBefore;
-    for (int h : handles) framesBefore.push_back(framesDisplayed(h));
+    for (int h : handles) framesBefore.push_back(std::max(0, framesDisplayed(h)));
+    const std::optional<long long> sentBefore = sim.framesSent();
     if (latencies) latencies->collecting = true;
     double before = selfCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     wait(seconds);
     double used = selfCpuSeconds() - before;
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::optional<long long> sentAfter = sim.framesSent();
     if (latencies) latencies->collecting = false;
-    long shown = 0;
+    long long shown = 0;
     int showing = 0;
     for (std::size_t i = 0; i < handles.size(); ++i) {
-        if (framesBefore[i] <= 0) continue;
-        ++showing;
-        shown += framesDisplayed(handles[i]) - framesBefore[i];
+        if (framesBefore[i] > 0) ++showing;
+        shown += std::max(0, framesDisplayed(handles[i]) - framesBefore[i]);
     }
     for (int h : handles) KV_Stop(h);
     for (plat::HWND w : windows) plat::destroyWindow(w);
     wait(1.0);  // pipelines go down in the background
-    double sent = elapsed * framesPerSecond * std::max(1, showing);
-    return {used / elapsed / std::max(1, showing), double(shown) / sent, connect, streams, showing};
+    EngineRun run;
+    run.streams = streams;
+    run.showing = showing;
+    run.connectSeconds = connect;
+    run.coresPerStream = used / elapsed / std::max(1, showing);
+    if (sentBefore && sentAfter) run.sent = *sentAfter - *sentBefore;
+    run.measured = showing > 0 && run.sent > 0;
+    if (run.measured) run.shownShare = double(shown) / double(run.sent * streams);
+    return run;
 }
 
 struct RecordingRun {
@@ -357,9 +423,18 @@ RecordingRun runRecording(const Sim& sim, int streams, int paneWidth, int paneHe
 
 // ---- The peers --------------------------------------------------------------------------------
 
+// True while the child runs; a child that has ended is reaped here.
+bool running(pid_t pid) {
+    int status;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// The least CPU a decoder that decodes at all uses for a stream: a peer below it did not decode.
+constexpr double leastDecodingCores = 0.002;
+
 // The engine's decoder settings for live streams (see PlayStream::linkVideo), into fakesinks that
-// keep time: one gst-launch-1.0 process for all streams.
-double gstDecodeCores(const Sim& sim, int streams, double seconds, double warmUp) {
+// keep time: one gst-launch-1.0 process for all streams. Nothing when the peer failed.
+std::optional<double> gstDecodeCores(const Sim& sim, int streams, double seconds, double warmUp) {
     std::string description;
     for (int i = 0; i < streams; ++i)
         description += " rtspsrc location=" + sim.url() +
@@ -373,13 +448,25 @@ double gstDecodeCores(const Sim& sim, int streams, double seconds, double warmUp
     double before = processCpuSeconds(pid);
     wait(seconds);
     double used = processCpuSeconds(pid) - before;
-    finish(pid, SIGINT);
+    const bool alive = running(pid);
+    if (alive) finish(pid, SIGINT);
     wait(2.0);  // the simulator has let the sessions go
-    return used / seconds / streams;
+    const double cores = used / seconds / streams;
+    const std::string what = "gst-launch-1.0 decoding " + std::to_string(streams) + " stream(s)";
+    if (!alive) {
+        failed(what + " ended before the measurement did");
+        return std::nullopt;
+    }
+    if (cores < leastDecodingCores) {
+        failed(what + " hardly used the CPU (" + std::to_string(cores) + " cores a stream): it did not decode");
+        return std::nullopt;
+    }
+    return cores;
 }
 
-// ffmpeg decoding on one thread to the null output: one process per stream.
-double ffmpegDecodeCores(const Sim& sim, int streams, double seconds, double warmUp) {
+// ffmpeg decoding on one thread to the null output: one process per stream. Nothing when any of
+// them failed.
+std::optional<double> ffmpegDecodeCores(const Sim& sim, int streams, double seconds, double warmUp) {
     std::vector<pid_t> pids;
     for (int i = 0; i < streams; ++i)
         pids.push_back(spawn({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-rtsp_transport", "tcp",
@@ -390,32 +477,70 @@ double ffmpegDecodeCores(const Sim& sim, int streams, double seconds, double war
     wait(seconds);
     for (pid_t pid : pids) after += processCpuSeconds(pid);
     int ended = 0;
-    for (pid_t pid : pids) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) ++ended;
-    }
-    if (ended) std::printf("(%d of %d ffmpeg processes ended early)\n", ended, streams);
-    for (pid_t pid : pids) kill(pid, SIGINT);
+    for (pid_t& pid : pids)
+        if (!running(pid)) {
+            ++ended;
+            pid = -1;  // reaped: not to be signalled again
+        }
+    for (pid_t pid : pids)
+        if (pid > 0) kill(pid, SIGINT);
     for (pid_t pid : pids) finish(pid, SIGINT);
     wait(2.0);
-    if (after - before < 0.01 * seconds * streams)
-        std::printf("(the ffmpeg processes hardly decoded: the figure below is not a measurement)\n");
-    return (after - before) / seconds / streams;
+    const double cores = (after - before) / seconds / streams;
+    const std::string what = "ffmpeg decoding " + std::to_string(streams) + " stream(s)";
+    if (ended) {
+        failed(what + ": " + std::to_string(ended) + " of the processes ended before the measurement did");
+        return std::nullopt;
+    }
+    if (cores < leastDecodingCores) {
+        failed(what + " hardly used the CPU (" + std::to_string(cores) + " cores a stream): it did not decode");
+        return std::nullopt;
+    }
+    return cores;
 }
 
-// ffmpeg with ffplay's low-delay flags, decoding to grey raw video on a pipe; this process reads
-// each picture's stamp as it arrives.
-void ffmpegLatency(const Sim& sim, int width, int height, double seconds, Latencies& latencies) {
+// A latency peer: a decoder that writes each picture raw to a pipe (luma rows of lumaStride bytes
+// first, frameBytes a picture), where this process reads its stamp as it arrives.
+struct LatencyPeer {
+    std::string name;
+    std::vector<std::string> args;
+    int lumaStride;
+    std::size_t frameBytes;
+};
+
+std::vector<LatencyPeer> latencyPeers(const Sim& sim, int width, int height) {
+    // GStreamer's I420 without padding: rows rounded up to 4 bytes.
+    const int stride = (width + 3) & ~3, chromaStride = ((width + 1) / 2 + 3) & ~3;
+    const std::size_t i420 = std::size_t(stride) * std::size_t((height + 1) & ~1) +
+                             2 * std::size_t(chromaStride) * std::size_t((height + 1) / 2);
+    auto gst = [&](int latencyMs) {
+        std::vector<std::string> args{"gst-launch-1.0", "-q", "rtspsrc", "location=" + sim.url(), "protocols=tcp",
+                                      "latency=" + std::to_string(latencyMs), "!", "rtph264depay", "!", "h264parse",
+                                      "!", "avdec_h264", "max-threads=2", "thread-type=slice", "!",
+                                      "video/x-raw,format=I420", "!", "fdsink", "fd=1", "sync=false"};
+        return LatencyPeer{"gst-launch-1.0 latency=" + std::to_string(latencyMs) + " sync=false", args, stride, i420};
+    };
+    return {
+        gst(0),  // the fastest decoding pipeline: every picture leaves the decoder at once
+        gst(40),  // the engine's jitter latency for live streams
+        LatencyPeer{"ffmpeg, ffplay's low-delay flags",
+                    {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-fflags", "nobuffer", "-flags",
+                     "low_delay", "-strict", "experimental", "-analyzeduration", "0", "-probesize", "50000",
+                     "-rtsp_transport", "tcp", "-i", sim.url(), "-an", "-fps_mode", "passthrough", "-f", "rawvideo",
+                     "-pix_fmt", "gray", "pipe:1"},
+                    width, std::size_t(width) * std::size_t(height)},
+    };
+}
+
+// Runs one latency peer for the given time; false (and a failure) when it ended early or showed
+// no readable picture.
+bool runLatencyPeer(const LatencyPeer& peer, int width, int height, double seconds, Latencies& latencies) {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_t pid = spawn({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-fflags", "nobuffer", "-flags",
-                       "low_delay", "-strict", "experimental", "-analyzeduration", "0", "-probesize", "50000",
-                       "-rtsp_transport", "tcp", "-i", sim.url(), "-an", "-fps_mode", "passthrough", "-f", "rawvideo",
-                       "-pix_fmt", "gray", "pipe:1"},
-                      fds[1]);
+    if (pipe(fds) != 0) return false;
+    pid_t pid = spawn(peer.args, fds[1]);
     close(fds[1]);
     std::thread reader([&] {
-        std::vector<std::uint8_t> picture(std::size_t(width) * std::size_t(height));
+        std::vector<std::uint8_t> picture(peer.frameBytes);
         while (true) {
             std::size_t got = 0;
             while (got < picture.size()) {
@@ -424,7 +549,7 @@ void ffmpegLatency(const Sim& sim, int width, int height, double seconds, Latenc
                 got += std::size_t(n);
             }
             latencies.add(readStamp(width, height, [&](int x, int y) {
-                return int(picture[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
+                return int(picture[std::size_t(y) * std::size_t(peer.lumaStride) + std::size_t(x)]);
             }));
         }
     });
@@ -432,9 +557,14 @@ void ffmpegLatency(const Sim& sim, int width, int height, double seconds, Latenc
     latencies.collecting = true;
     wait(seconds);
     latencies.collecting = false;
-    finish(pid, SIGINT);
+    const bool alive = running(pid);
+    if (alive) finish(pid, SIGINT);
     reader.join();
     close(fds[0]);
+    wait(1.0);
+    if (!alive) failed(peer.name + " ended before the latency measurement did");
+    else if (latencies.count() == 0) failed(peer.name + " showed no picture with a readable stamp");
+    return alive && latencies.count() > 0;
 }
 
 // ---- One content ------------------------------------------------------------------------------
@@ -442,29 +572,59 @@ void ffmpegLatency(const Sim& sim, int width, int height, double seconds, Latenc
 struct CostRow {
     std::string name;
     EngineRun engine;
-    double gst = 0;
-    double ffmpeg = 0;
+    std::optional<double> gst;
+    std::optional<double> ffmpeg;
+};
+
+struct LatencyRow {
+    std::string name;
+    int median = -1;
+    int p90 = -1;
+    bool measured = false;
 };
 
 struct ContentFigures {
     double mbit720 = 0;
     double mbit576 = 0;
     std::vector<CostRow> rows;
-    int engineLatency = -1;  // median, default display buffers
-    int peerLatency = -1;    // median, ffmpeg with ffplay's low-delay flags
+    std::vector<std::pair<int, LatencyRow>> engineLatency;  // by display buffers
+    std::vector<LatencyRow> peerLatency;
     RecordingRun recording;
+
+    // The measured peer with the lowest median latency; null when none was measured.
+    const LatencyRow* fastestPeer() const {
+        const LatencyRow* fastest = nullptr;
+        for (const LatencyRow& row : peerLatency)
+            if (row.measured && (!fastest || row.median < fastest->median)) fastest = &row;
+        return fastest;
+    }
 };
 
-void printCost(const CostRow& row, bool haveFfmpeg) {
-    std::printf("%-34s %6.3f  %6.3f  %5.2fx  ", row.name.c_str(), row.engine.coresPerStream, row.gst,
-                row.engine.coresPerStream / row.gst);
-    if (haveFfmpeg)
-        std::printf("%6.3f  %5.2fx", row.ffmpeg, row.engine.coresPerStream / row.ffmpeg);
-    else
-        std::printf("     -       -");
-    std::printf("  %6.1f %%  %5.1f", row.engine.shownShare * 100, row.engine.connectSeconds);
+std::string format(const char* pattern, double a, double b = 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+// "0.123  1.05x" for a measured peer, "failed" for one that failed.
+std::string peerCell(double engine, const std::optional<double>& peer) {
+    if (!peer) return "     failed    ";
+    return format("%6.3f  %5.2fx", *peer, engine / *peer);
+}
+
+void printCost(const CostRow& row) {
+    std::printf("%-34s ", row.name.c_str());
+    if (!row.engine.measured) {
+        std::printf(" failed\n");
+        return;
+    }
+    std::printf("%6.3f  %s  %s", row.engine.coresPerStream, peerCell(row.engine.coresPerStream, row.gst).c_str(),
+                peerCell(row.engine.coresPerStream, row.ffmpeg).c_str());
+    std::printf("  %6.1f %%  %5.1f  (%lld sent)", row.engine.shownShare * 100, row.engine.connectSeconds,
+                row.engine.sent);
     if (row.engine.showing < row.engine.streams)
-        std::printf("  (%d of %d streams showed pictures)", row.engine.showing, row.engine.streams);
+        std::printf("  (%d of %d streams showed pictures; the others count as 0 %%)", row.engine.showing,
+                    row.engine.streams);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -475,11 +635,14 @@ CostRow measureCost(const Sim& sim, int streams, int width, int height, int pane
     row.name = std::to_string(streams) + " x " + std::to_string(width) + "x" + std::to_string(height) + ", " +
                std::to_string(paneWidth) + "x" + std::to_string(paneHeight) + (streams == 1 ? " window" : " panes");
     row.engine = runEngine(sim, streams, paneWidth, paneHeight, seconds);
+    if (!row.engine.measured)
+        failed("the engine, " + row.name + ": " +
+               (row.engine.showing == 0 ? "no stream showed a picture" : "the simulator's frame count did not read"));
     // The peers decode steadily 3 s after they start (ffmpeg probes the stream for its first second).
     const double warmUp = 3.0;
     row.gst = gstDecodeCores(sim, streams, seconds, warmUp);
-    row.ffmpeg = haveFfmpeg ? ffmpegDecodeCores(sim, streams, seconds, warmUp) : 0;
-    printCost(row, haveFfmpeg);
+    if (haveFfmpeg) row.ffmpeg = ffmpegDecodeCores(sim, streams, seconds, warmUp);
+    printCost(row);
     return row;
 }
 
@@ -487,16 +650,25 @@ CostRow measureCost(const Sim& sim, int streams, int width, int height, int pane
 // that drops frames are not comparable with decoders that fall behind instead.
 constexpr double heldShare = 0.95;
 
+LatencyRow latencyRow(std::string name, Latencies& latencies, bool measured) {
+    LatencyRow row{std::move(name), latencies.median(), latencies.p90(), measured};
+    std::printf("%-62s  %s\n", row.name.c_str(), measured ? latencies.summary().c_str() : "failed");
+    std::fflush(stdout);
+    return row;
+}
+
 ContentFigures measureContent(const Content& content, double seconds, bool haveFfmpeg) {
     ContentFigures figures;
     Sim sim720(1280, 720, content.pattern, content.kbps720);
     Sim sim576(704, 576, content.pattern, content.kbps576);
-    if (sim720.rtspPort == 0 || sim576.rtspPort == 0) {
-        std::printf("the device simulator did not start\n");
+    if (!sim720.started() || !sim576.started()) {
+        failed(std::string("the device simulator did not start (") + content.name + ")");
         return figures;
     }
     figures.mbit720 = streamMbit(sim720, seconds);
     figures.mbit576 = streamMbit(sim576, seconds);
+    if (figures.mbit720 <= 0 || figures.mbit576 <= 0)
+        failed(std::string("the bitrate of the ") + content.name + " streams could not be measured");
     std::printf("\n==== %s: 1280x720 at %.2f Mbit/s, 704x576 at %.2f Mbit/s (measured; 25 fps, a key frame "
                 "a second)\n\n",
                 content.name, figures.mbit720, figures.mbit576);
@@ -507,27 +679,37 @@ ContentFigures measureContent(const Content& content, double seconds, bool haveF
     figures.rows.push_back(measureCost(sim720, 1, 1280, 720, 1280, 720, seconds, haveFfmpeg));
     figures.rows.push_back(measureCost(sim720, 16, 1280, 720, 480, 270, seconds, haveFfmpeg));
     figures.rows.push_back(measureCost(sim576, 64, 704, 576, 240, 135, seconds, haveFfmpeg));
-    for (int streams = 32; streams >= 8 && figures.rows.back().engine.shownShare < heldShare; streams /= 2) {
+    for (int streams = 32; streams >= 8 && figures.rows.back().engine.measured &&
+                           figures.rows.back().engine.shownShare < heldShare;
+         streams /= 2) {
         std::printf("(the machine did not hold %s: %d panes)\n", figures.rows.back().name.c_str(), streams);
         figures.rows.push_back(measureCost(sim576, streams, 704, 576, 240, 135, seconds, haveFfmpeg));
     }
 
     std::printf("\n(b) camera-to-screen latency, 1280x720 on loopback: the time in the picture against the clock\n");
-    for (int buffers : {1, 6, 15}) {
+    const std::vector<LatencyPeer> peers = latencyPeers(sim720, 1280, 720);
+    // The peers and the engine in turns, so that a change of the machine's load falls on both.
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const LatencyPeer& peer = peers[i];
+        if (peer.args[0] != "ffmpeg" || haveFfmpeg) {
+            Latencies latencies;
+            bool ok = runLatencyPeer(peer, 1280, 720, seconds, latencies);
+            figures.peerLatency.push_back(latencyRow(peer.name, latencies, ok));
+        }
+        const int buffers = i == 0 ? 1 : i == 1 ? 6 : 15;
         KV_SetDisplayBuf(buffers);
-        Latencies latencies;
-        runEngine(sim720, 1, 1280, 720, seconds, &latencies);
-        std::printf("engine, %2d display buffer%s%s  %s\n", buffers, buffers == 1 ? " " : "s",
-                    buffers == 6 ? " (default)" : "          ", latencies.summary().c_str());
-        if (buffers == 6) figures.engineLatency = latencies.median();
+        Latencies engine;
+        EngineRun run = runEngine(sim720, 1, 1280, 720, seconds, &engine);
+        const bool measured = run.measured && engine.count() > 0;
+        if (!measured) failed("the engine's latency with " + std::to_string(buffers) + " display buffers");
+        figures.engineLatency.emplace_back(
+            buffers, latencyRow("engine, " + std::to_string(buffers) + " display buffer" + (buffers == 1 ? "" : "s") +
+                                    (buffers == 6 ? " (the default)" : ""),
+                                engine, measured));
     }
     KV_SetDisplayBuf(6);
-    if (haveFfmpeg) {
-        Latencies latencies;
-        ffmpegLatency(sim720, 1280, 720, seconds, latencies);
-        std::printf("ffmpeg with ffplay's low-delay flags, raw video on a pipe  %s\n", latencies.summary().c_str());
-        figures.peerLatency = latencies.median();
-    }
+    std::sort(figures.engineLatency.begin(), figures.engineLatency.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::printf("\n(d) recording 16 x 1280x720 streams (remux, no re-encoding)\n");
     figures.recording = runRecording(sim720, 16, 480, 270, seconds);
@@ -537,24 +719,22 @@ ContentFigures measureContent(const Content& content, double seconds, bool haveF
     return figures;
 }
 
-void printRatio(const char* what, const std::vector<ContentFigures>& all,
+void printRatio(const std::string& what, const std::vector<ContentFigures>& all,
                 const std::function<std::string(const ContentFigures&)>& cell) {
-    std::printf("%-52s", what);
-    for (const ContentFigures& figures : all) std::printf("  %-22s", cell(figures).c_str());
+    std::printf("%-56s", what.c_str());
+    for (const ContentFigures& figures : all) std::printf("  %-44s", cell(figures).c_str());
     std::printf("\n");
 }
 
-std::string format(const char* pattern, double a, double b = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, a, b);
-    return text;
+std::string ratioCell(const std::optional<double>& top, const std::optional<double>& bottom) {
+    return top && bottom ? format("%.2fx", *top / *bottom) : std::string("-");
 }
 
 void printSummary(const std::vector<Content>& contents, const std::vector<ContentFigures>& all, bool haveFfmpeg) {
-    std::printf("\n==== Summary (goals: engine at most 1.10x decoding alone; latency at most 150 ms and 1.2x the "
-                "peer; recording at most 2 %% of a core per 4 Mbit/s)\n");
-    std::printf("%-52s", "");
-    for (const Content& content : contents) std::printf("  %-22s", content.name);
+    std::printf("\n==== Summary (goals: the engine at most 1.05x decoding alone and gst-launch-1.0 at most 1.05x "
+                "ffmpeg; latency median with the default display buffers at most the fastest peer's)\n");
+    std::printf("%-56s", "");
+    for (const Content& content : contents) std::printf("  %-44s", content.name);
     std::printf("\n");
     printRatio("stream bitrate, 1280x720 / 704x576 (Mbit/s)", all,
                [](const ContentFigures& f) { return format("%.2f / %.2f", f.mbit720, f.mbit576); });
@@ -562,28 +742,54 @@ void printSummary(const std::vector<Content>& contents, const std::vector<Conten
     for (const ContentFigures& figures : all) rows = std::max(rows, figures.rows.size());
     for (std::size_t i = 0; i < rows; ++i) {
         auto row = [i](const ContentFigures& f) -> const CostRow* { return i < f.rows.size() ? &f.rows[i] : nullptr; };
+        auto engine = [](const CostRow* r) {
+            return r && r->engine.measured ? std::optional<double>(r->engine.coresPerStream) : std::nullopt;
+        };
         std::string name;
         for (const ContentFigures& figures : all)
             if (row(figures) && name.empty()) name = row(figures)->name;
-        printRatio((name + ": engine / gst-launch").c_str(), all, [&](const ContentFigures& f) {
+        printRatio(name + ": engine / gst-launch", all, [&](const ContentFigures& f) {
             const CostRow* r = row(f);
-            return r ? format("%.2fx", r->engine.coresPerStream / r->gst) : std::string("-");
+            return r ? ratioCell(engine(r), r->gst) : std::string("-");
         });
-        if (haveFfmpeg)
+        if (haveFfmpeg) {
             printRatio("    engine / ffmpeg -threads 1", all, [&](const ContentFigures& f) {
                 const CostRow* r = row(f);
-                return r ? format("%.2fx", r->engine.coresPerStream / r->ffmpeg) : std::string("-");
+                return r ? ratioCell(engine(r), r->ffmpeg) : std::string("-");
             });
-        printRatio("    engine cores a stream, frames shown", all, [&](const ContentFigures& f) {
+            printRatio("    decoding alone: gst-launch / ffmpeg -threads 1", all, [&](const ContentFigures& f) {
+                const CostRow* r = row(f);
+                return r ? ratioCell(r->gst, r->ffmpeg) : std::string("-");
+            });
+        }
+        printRatio("    engine cores a stream, frames shown of sent", all, [&](const ContentFigures& f) {
             const CostRow* r = row(f);
-            return r ? format("%.3f, %.1f %%", r->engine.coresPerStream, r->engine.shownShare * 100) : std::string("-");
+            return engine(r) ? format("%.3f, %.1f %%", r->engine.coresPerStream, r->engine.shownShare * 100)
+                             : std::string("-");
         });
     }
-    printRatio("latency median, engine / ffmpeg low-delay (ms)", all, [](const ContentFigures& f) {
-        if (f.peerLatency <= 0) return format("%.0f", f.engineLatency);
-        return format("%.0f / ", f.engineLatency) + format("%.0f = ", f.peerLatency) +
-               format("%.2fx", double(f.engineLatency) / f.peerLatency);
+    printRatio("fastest latency peer: median, 90 % (ms)", all, [](const ContentFigures& f) {
+        const LatencyRow* peer = f.fastestPeer();
+        return peer ? format("%.0f, %.0f (", peer->median, peer->p90) + peer->name + ")" : std::string("-");
     });
+    for (std::size_t i = 0; i < 3; ++i) {
+        int buffers = 0;
+        for (const ContentFigures& f : all)
+            if (i < f.engineLatency.size()) buffers = f.engineLatency[i].first;
+        if (buffers == 0) continue;
+        printRatio("latency, engine " + std::to_string(buffers) + " display buffer" + (buffers == 1 ? "" : "s") +
+                       ": median, 90 % (ms), / fastest",
+                   all, [i](const ContentFigures& f) {
+                       if (i >= f.engineLatency.size() || !f.engineLatency[i].second.measured) return std::string("-");
+                       const LatencyRow& row = f.engineLatency[i].second;
+                       const LatencyRow* peer = f.fastestPeer();
+                       std::string cell = format("%.0f, %.0f", row.median, row.p90);
+                       if (peer && peer->median > 0)
+                           cell += format(" = %.2fx, %.2fx", double(row.median) / peer->median,
+                                          double(row.p90) / std::max(1, peer->p90));
+                       return cell;
+                   });
+    }
     printRatio("recording, % of a core per 4 Mbit/s (written Mbit/s)", all, [](const ContentFigures& f) {
         double perFour = f.recording.mbitPerStream > 0
                              ? f.recording.extraCoresPerStream * 4 / f.recording.mbitPerStream : 0;
@@ -597,7 +803,10 @@ int main(int argc, char** argv) {
     const bool profile = argc > 1 && std::strcmp(argv[1], "--profile") == 0;
     const int secondsArg = profile ? 2 : 1;
     double seconds = argc > secondsArg ? std::max(2.0, std::atof(argv[secondsArg])) : profile ? 20.0 : 6.0;
-    if (KV_InitLib(".") != 0) return 1;
+    if (KV_InitLib(".") != 0) {
+        std::printf("FAILED: the engine did not start (KV_InitLib)\n");
+        return 1;
+    }
     plat::WindowClass windowClass;
     windowClass.name = "BenchPane";
     windowClass.windowProc = windowProc;
@@ -607,15 +816,18 @@ int main(int argc, char** argv) {
         const int streams = argc > 3 ? std::max(1, std::atoi(argv[3])) : 16;
         const int paneWidth = streams == 1 ? 1280 : 480, paneHeight = streams == 1 ? 720 : 270;
         Sim sim(1280, 720, contents[1].pattern, contents[1].kbps720);
-        if (sim.rtspPort == 0) return 1;
+        if (!sim.started()) {
+            std::printf("FAILED: the device simulator did not start\n");
+            return 1;
+        }
         EngineRun run = runEngine(sim, streams, paneWidth, paneHeight, seconds);
-        std::printf("%d x 1280x720 camera-like, %dx%d, %d s: %.3f cores a stream, %.1f %% frames shown\n", streams,
-                    paneWidth, paneHeight, int(seconds), run.coresPerStream, run.shownShare * 100);
+        std::printf("%d x 1280x720 camera-like, %dx%d, %d s: %.3f cores a stream, %.1f %% of the frames sent shown\n",
+                    streams, paneWidth, paneHeight, int(seconds), run.coresPerStream, run.shownShare * 100);
         KV_FiniLib();
-        return 0;
+        return run.measured ? 0 : 1;
     }
     const bool haveFfmpeg = onPath("ffmpeg");
-    if (!haveFfmpeg) std::printf("ffmpeg is not installed: its columns are left out (./zelvane bench installs it)\n");
+    if (!haveFfmpeg) failed("ffmpeg is not installed: its columns are left out (./zelvane bench installs it)");
     std::printf("%d s a measurement, after the engine's streams all show pictures and 1 s (the peers: 3 s); cores "
                 "a stream are CPU seconds a second\n",
                 int(seconds));
@@ -623,5 +835,10 @@ int main(int argc, char** argv) {
     for (const Content& content : contents) all.push_back(measureContent(content, seconds, haveFfmpeg));
     printSummary(contents, all, haveFfmpeg);
     KV_FiniLib();
+    if (!failures().empty()) {
+        std::printf("\n%zu measurement(s) failed; their figures are left out:\n", failures().size());
+        for (const std::string& what : failures()) std::printf("  %s\n", what.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -1,16 +1,30 @@
-// Parse and write throughput on three generated documents: the local settings (13 elements), a
+// Parse and write times on three generated documents: the local settings (13 elements), a
 // recording search result of 10 000 items, and a 5 MB document with attributes, entities and
-// clear sections. Each is measured for this library, pugixml and tinyxml2 in the same run; the
-// run ends with the ratios of their times (below 1 means this library is faster); run with
-// --benchmark_repetitions=N to base them on medians.
+// clear sections, for this library, pugixml and tinyxml2 in the same run.
+//
+// xml_bench [rounds] (default 9): interleaved rounds. In each round every document and operation is
+// timed for the three libraries one right after the other, in an order that turns from round to
+// round, by the thread's CPU time (time spent waiting for a core on a loaded machine is not
+// counted); each round gives one ratio per peer, and the table shows the median over the rounds and
+// its spread (lowest and highest round). The allocator is warmed first: large blocks stay in the
+// heap instead of being mapped and unmapped for each document, and one round runs uncounted.
+// With --benchmark_* options the same operations run as Google Benchmark benchmarks instead.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 #include <tinyxml2.h>
 
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "xml/xml_node.h"
 
@@ -204,6 +218,125 @@ private:
 
 }  // namespace
 
+// ---- Interleaved rounds --------------------------------------------------------------------
+
+double threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// CPU nanoseconds of one operation: repeated until it has taken at least 20 ms.
+double timeOne(const std::function<void()>& operation) {
+    std::size_t count = 0;
+    const double start = threadCpuNs();
+    double elapsed = 0;
+    do {
+        operation();
+        ++count;
+        elapsed = threadCpuNs() - start;
+    } while (elapsed < 20e6);
+    return elapsed / double(count);
+}
+
+// One operation on one document for the three libraries: ours, tinyxml2, pugixml.
+struct Case {
+    std::string name;
+    std::function<void()> run[3];
+};
+
+std::vector<Case> makeCases() {
+    std::vector<Case> cases;
+    for (int d = 0; d < 3; ++d) {
+        const std::string& text = documentText(d);
+        cases.push_back({std::string(kDocumentNames[d]) + " parse",
+                         {[&text] {
+                              XMLNode tree = XMLNode::parseString(text.c_str());
+                              benchmark::DoNotOptimize(tree.elementCount());
+                          },
+                          [&text] {
+                              tinyxml2::XMLDocument document;
+                              benchmark::DoNotOptimize(document.Parse(text.data(), text.size()));
+                          },
+                          [&text] {
+                              pugi::xml_document document;
+                              benchmark::DoNotOptimize(document.load_buffer(text.data(), text.size()).status);
+                          }}});
+        auto ours = std::make_shared<XMLNode>(XMLNode::parseString(text.c_str()));
+        auto tiny = std::make_shared<tinyxml2::XMLDocument>();
+        tiny->Parse(text.data(), text.size());
+        auto pugi = std::make_shared<pugi::xml_document>();
+        pugi->load_buffer(text.data(), text.size());
+        cases.push_back({std::string(kDocumentNames[d]) + " write",
+                         {[ours] {
+                              std::int32_t length = 0;
+                              char* written = ours->toXmlString(XMLLayout::unformatted, &length);
+                              benchmark::DoNotOptimize(written);
+                              std::free(written);
+                          },
+                          [tiny] {
+                              tinyxml2::XMLPrinter printer(nullptr, true);
+                              tiny->Print(&printer);
+                              benchmark::DoNotOptimize(printer.CStr());
+                          },
+                          [pugi] {
+                              StringWriter writer;
+                              pugi->save(writer, "", pugi::format_raw);
+                              benchmark::DoNotOptimize(writer.text.data());
+                          }}});
+    }
+    return cases;
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread spreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+int runRounds(int rounds) {
+    // Large blocks from the heap, kept after they are freed: no mapping and page faults for each
+    // document, which would otherwise swing with what the other libraries left behind.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    std::vector<Case> cases = makeCases();
+    // times[case][library][round], CPU nanoseconds an operation.
+    std::vector<std::vector<std::vector<double>>> times(cases.size(), std::vector<std::vector<double>>(3));
+    for (int round = -1; round < rounds; ++round) {  // round -1 warms up and is not counted
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            for (int k = 0; k < 3; ++k) {
+                const int library = (k + std::max(round, 0)) % 3;
+                const double ns = timeOne(cases[c].run[library]);
+                if (round >= 0) times[c][std::size_t(library)].push_back(ns);
+            }
+        }
+    }
+    std::printf("XML library against tinyxml2 and pugixml: %d interleaved rounds, CPU time of this thread\n", rounds);
+    std::printf("%-15s %11s %11s %11s   %-24s %-24s\n", "document, op", "ours us", "tinyxml2 us", "pugixml us",
+                "ours / tinyxml2", "ours / pugixml");
+    std::printf("%-15s %11s %11s %11s   %-24s %-24s\n", "", "(median)", "(median)", "(median)",
+                "median (lowest-highest)", "median (lowest-highest)");
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        Spread t[3];
+        for (int library = 0; library < 3; ++library) t[library] = spreadOf(times[c][std::size_t(library)]);
+        auto ratios = [&](int peer) {
+            std::vector<double> r;
+            for (int round = 0; round < rounds; ++round)
+                r.push_back(times[c][0][std::size_t(round)] / times[c][std::size_t(peer)][std::size_t(round)]);
+            Spread s = spreadOf(r);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", s.median, s.low, s.high);
+            return std::string(text);
+        };
+        std::printf("%-15s %11.1f %11.1f %11.1f   %-24s %-24s\n", cases[c].name.c_str(), t[0].median / 1e3,
+                    t[1].median / 1e3, t[2].median / 1e3, ratios(1).c_str(), ratios(2).c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     struct Entry {
         const char* name;
@@ -215,6 +348,13 @@ int main(int argc, char** argv) {
     };
     for (const Entry& entry : entries) {
         benchmark::RegisterBenchmark(entry.name, entry.function)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+    }
+    bool googleBenchmark = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark", 11) == 0) googleBenchmark = true;
+    if (!googleBenchmark) {
+        const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+        return runRounds(rounds);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
