@@ -100,13 +100,25 @@ inline int classifyError(GstMessage* message, bool& fatal) {
     return code;
 }
 
-// A pad probe on the video sink's input: sets the sink's time offset to the display delay of each
-// frame (user data: the stream's DisplayDelay, owned by the probe).
-inline GstPadProbeReturn paceDisplay(GstPad* pad, GstPadProbeInfo* info, gpointer delay) {
+// What paceDisplay keeps for a live stream: its display delay and the video sink (a reference of
+// its own, let go with the probe) whose time offset it sets.
+struct DisplayPacing {
+    DisplayDelay delay;
+    GstElement* sink;
+    DisplayPacing(DisplayDelay d, GstElement* s) : delay(d), sink(s) {}
+    ~DisplayPacing() { gst_object_unref(sink); }
+    DisplayPacing(const DisplayPacing&) = delete;
+    DisplayPacing& operator=(const DisplayPacing&) = delete;
+};
+
+// A pad probe on the decoder's input: how late each frame arrives against its display time (the
+// sink's clock, base time and latency), and the video sink's time offset set to the display delay
+// for it (user data: the stream's DisplayPacing, owned by the probe).
+inline GstPadProbeReturn paceDisplay(GstPad* pad, GstPadProbeInfo* info, gpointer user) {
     CallbackScope scope;
+    auto* pacing = static_cast<DisplayPacing*>(user);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    GstElement* element = gst_pad_get_parent_element(pad);
-    if (!element) return GST_PAD_PROBE_OK;
+    GstElement* element = pacing->sink;
     GstBaseSink* sink = GST_BASE_SINK(element);
     GstClock* clock = gst_element_get_clock(element);
     GstEvent* segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
@@ -119,13 +131,12 @@ inline GstPadProbeReturn paceDisplay(GstPad* pad, GstPadProbeInfo* info, gpointe
             std::int64_t late = std::int64_t(gst_clock_get_time(clock)) - std::int64_t(due);
             std::int64_t frame = GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : 0;
             if (frame <= 0 || frame > std::int64_t(GST_SECOND)) frame = 40 * std::int64_t(GST_MSECOND);
-            std::int64_t offset = static_cast<DisplayDelay*>(delay)->update(late, frame);
+            std::int64_t offset = pacing->delay.update(late, frame);
             if (offset != gst_base_sink_get_ts_offset(sink)) gst_base_sink_set_ts_offset(sink, offset);
         }
     }
     if (segmentEvent) gst_event_unref(segmentEvent);
     if (clock) gst_object_unref(clock);
-    gst_object_unref(element);
     return GST_PAD_PROBE_OK;
 }
 
