@@ -667,8 +667,11 @@ ContentFigures measureContent(const Content& content, double seconds, bool haveF
     }
     figures.mbit720 = streamMbit(sim720, seconds);
     figures.mbit576 = streamMbit(sim576, seconds);
-    if (figures.mbit720 <= 0 || figures.mbit576 <= 0)
-        failed(std::string("the bitrate of the ") + content.name + " streams could not be measured");
+    if (figures.mbit720 <= 0 || figures.mbit576 <= 0) {
+        // Nothing came through: every other measurement of this content would wait for pictures in vain.
+        failed(std::string("the simulator's ") + content.name + " streams could not be received");
+        return figures;
+    }
     std::printf("\n==== %s: 1280x720 at %.2f Mbit/s, 704x576 at %.2f Mbit/s (measured; 25 fps, a key frame "
                 "a second)\n\n",
                 content.name, figures.mbit720, figures.mbit576);
