@@ -753,20 +753,13 @@ bool PlayStream::linkVideo(GstPad* pad, const std::string& encoding, bool fromFi
     chain.push_back(parsed);
     GstElement* tee = make("tee");
     chain.push_back(tee);
-    // Live pictures are decoded and shown on the RTP jitter buffer's thread, as they leave it: one
-    // hand-over a packet, as in a plain decoding pipeline, instead of a second one for every frame
-    // to a decoding thread. The jitter buffer keeps what comes in meanwhile. Recordings and files
-    // keep a decoding queue: their sources push ahead of the clock (seeks, steps, fast play, the
-    // file demuxer's other tracks) and must not wait for the display.
-    const bool live = options_.kind == SourceKind::Live;
-    GstElement* decodeQueue = live ? nullptr : make("queue");
+    GstElement* decodeQueue = make("queue");
     GstElement* decoder = make(h265 ? "avdec_h265" : "avdec_h264");
     GstElement* videoSink = make("appsink");
     GstElement* recordValve = make("valve");
     GstElement* recordQueue = make("queue");
     GstElement* recordSink = make("appsink");
-    if (!live) chain.push_back(decodeQueue);
-    for (GstElement* e : {decoder, videoSink, recordValve, recordQueue, recordSink}) chain.push_back(e);
+    for (GstElement* e : {decodeQueue, decoder, videoSink, recordValve, recordQueue, recordSink}) chain.push_back(e);
     for (GstElement* e : chain)
         if (!e) {
             for (GstElement* other : chain)
@@ -778,9 +771,8 @@ bool PlayStream::linkVideo(GstPad* pad, const std::string& encoding, bool fromFi
     g_object_set(parsed, "caps", parsedCaps, nullptr);
     gst_caps_unref(parsedCaps);
     g_object_set(parser, "config-interval", -1, nullptr);
-    if (decodeQueue)
-        g_object_set(decodeQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                     guint64(2 * GST_SECOND), nullptr);
+    g_object_set(decodeQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64(2 * GST_SECOND),
+                 nullptr);
     g_object_set(recordQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64(4 * GST_SECOND),
                  nullptr);
     // Live pictures are decoded by slices: frame threading holds one frame back for each thread.
@@ -813,24 +805,27 @@ bool PlayStream::linkVideo(GstPad* pad, const std::string& encoding, bool fromFi
     bool linked = true;
     for (std::size_t i = 0; i + 1 < chain.size() && chain[i] != tee; ++i)
         linked = linked && gst_element_link(chain[i], chain[i + 1]);
-    linked = linked && (decodeQueue ? gst_element_link_many(tee, decodeQueue, decoder, videoSink, nullptr)
-                                    : gst_element_link_many(tee, decoder, videoSink, nullptr));
+    linked = linked && gst_element_link_many(tee, decodeQueue, decoder, videoSink, nullptr);
     linked = linked && gst_element_link_many(tee, recordValve, recordQueue, recordSink, nullptr);
     GstPad* parserSink = gst_element_get_static_pad(parser, "sink");
     gst_pad_add_probe(parserSink, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::markReverse, nullptr, nullptr);
     gst_object_unref(parserSink);
+    // The display delay follows how late frames come from the network, measured as they reach the
+    // decoding queue on the jitter buffer's thread: the time they wait there and the decoding's
+    // own time, which the machine's load stretches, are the same with every count of display
+    // buffers and must not raise it (see paceDisplay).
+    if (options_.kind == SourceKind::Live) {
+        GstPad* queueSink = gst_element_get_static_pad(decodeQueue, "sink");
+        gst_pad_add_probe(queueSink, GST_PAD_PROBE_TYPE_BUFFER, paceDisplay,
+                          new DisplayPacing{DisplayDelay(options_.displayBuffers),
+                                            GST_ELEMENT(gst_object_ref(videoSink))},
+                          [](gpointer pacing) { delete static_cast<DisplayPacing*>(pacing); });
+        gst_object_unref(queueSink);
+    }
     GstPad* decoderSink = gst_element_get_static_pad(decoder, "sink");
     gst_pad_add_probe(decoderSink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                       awaitKeyFrame, new std::atomic<bool>(false),
                       [](gpointer seen) { delete static_cast<std::atomic<bool>*>(seen); });
-    // The display delay follows how late frames come from the network, measured as they reach the
-    // decoder: the decoding's own time, which the machine's load stretches, is the same with every
-    // count of display buffers and must not raise it (see paceDisplay).
-    if (live)
-        gst_pad_add_probe(decoderSink, GST_PAD_PROBE_TYPE_BUFFER, paceDisplay,
-                          new DisplayPacing{DisplayDelay(options_.displayBuffers),
-                                            GST_ELEMENT(gst_object_ref(videoSink))},
-                          [](gpointer pacing) { delete static_cast<DisplayPacing*>(pacing); });
     gst_object_unref(decoderSink);
     {
         std::lock_guard lock(mutex_);

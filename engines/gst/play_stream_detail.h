@@ -111,9 +111,9 @@ struct DisplayPacing {
     DisplayPacing& operator=(const DisplayPacing&) = delete;
 };
 
-// A pad probe on the decoder's input: how late each frame arrives against its display time (the
-// sink's clock, base time and latency), and the video sink's time offset set to the display delay
-// for it (user data: the stream's DisplayPacing, owned by the probe).
+// A pad probe on the decoding queue's input: how late each frame arrives against its display time
+// (the sink's clock, base time and latency), and the video sink's time offset set to the display
+// delay for it (user data: the stream's DisplayPacing, owned by the probe).
 inline GstPadProbeReturn paceDisplay(GstPad* pad, GstPadProbeInfo* info, gpointer user) {
     CallbackScope scope;
     auto* pacing = static_cast<DisplayPacing*>(user);
