@@ -16,10 +16,8 @@ namespace {
 // mesh cell and the place inside it of every column and row are worked out once; each row then
 // blends its two mesh rows, spreads the blend across its pixels and turns the positions into
 // entries without a branch, so that the compiler can vectorise the long loops.
-#if KOVEL_REMAP_X86
-__attribute__((target_clones("avx2", "default")))
-#endif
-void fillPlane(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane) {
+inline __attribute__((always_inline)) void fillPlaneBody(const Mesh& mesh, int scale, int sourceWidth,
+                                                         int sourceHeight, int stride, PlaneTable& plane) {
     const std::size_t width = std::size_t(plane.width);
     const std::size_t count = width * std::size_t(plane.height);
     plane.offsets.resize(count);
@@ -77,6 +75,32 @@ void fillPlane(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, i
     }
 }
 
+void fillPlanePlain(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane) {
+    fillPlaneBody(mesh, scale, sourceWidth, sourceHeight, stride, plane);
+}
+
+#if KOVEL_REMAP_X86
+// The same loops compiled for AVX2, chosen at run time (an ifunc would run before a sanitizer's
+// run time is ready).
+__attribute__((target("avx2"))) void fillPlaneAvx2(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight,
+                                                    int stride, PlaneTable& plane) {
+    fillPlaneBody(mesh, scale, sourceWidth, sourceHeight, stride, plane);
+}
+#endif
+
+bool detectAvx2();
+
+void fillPlane(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane) {
+#if KOVEL_REMAP_X86
+    static const bool avx2 = detectAvx2();
+    if (avx2) {
+        fillPlaneAvx2(mesh, scale, sourceWidth, sourceHeight, stride, plane);
+        return;
+    }
+#endif
+    fillPlanePlain(mesh, scale, sourceWidth, sourceHeight, stride, plane);
+}
+
 void remapRowScalar(const std::int32_t* offsets, const std::uint16_t* weights, int count, const std::uint8_t* source,
                     int stride, std::uint8_t* out) {
     for (int x = 0; x < count; ++x) {
@@ -126,21 +150,22 @@ __attribute__((target("avx2"))) void remapRowAvx2(const std::int32_t* offsets, c
     remapRowScalar(offsets + x, weights + x, count - x, source, stride, out + x);
 }
 
+#endif
+
 bool detectAvx2() {
+#if KOVEL_REMAP_X86
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
-}
+#else
+    return false;
 #endif
+}
 
 }  // namespace
 
 bool remapUsesAvx2() {
-#if KOVEL_REMAP_X86
     static const bool avx2 = detectAvx2();
     return avx2;
-#else
-    return false;
-#endif
 }
 
 void buildRemapTable(const Mesh& mesh, int viewWidth, int viewHeight, int pictureWidth, int pictureHeight,
