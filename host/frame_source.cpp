@@ -3,10 +3,26 @@
 #include "platform/compose.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
 constexpr std::int32_t kBlock = 16;
+
+// CPU time of the calling thread in milliseconds: what the work cost, whatever else the machine runs.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Adds the thread CPU time of a scope to a total.
+struct CpuTimer {
+    explicit CpuTimer(double& total) : total_(total), start_(threadCpuMs()) {}
+    ~CpuTimer() { total_ += threadCpuMs() - start_; }
+    double& total_;
+    double start_;
+};
 
 }  // namespace
 
@@ -39,6 +55,7 @@ plat::Rect ChangedArea(const plat::Surface& before, const plat::Surface& after, 
 std::string FrameSource::next(plat::HWND window, std::uint32_t control, FrameEncoder& encoder) {
     const plat::TreeState state = plat::windowTreeState(window);
     if (state.stamp == 0 || (previous_ && state.stamp == lastStamp_)) return {};
+    const CpuTimer timer(busyMs_);
     std::unique_ptr<plat::Surface> picture = plat::composeWindowTree(window);
     if (!picture || picture->width() == 0 || picture->height() == 0) return {};
     ++composed_;

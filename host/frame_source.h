@@ -31,6 +31,8 @@ public:
     // Pictures composed and frames made so far (the benchmark's figures).
     std::uint64_t composed() const { return composed_; }
     std::uint64_t made() const { return sequence_; }
+    // Thread CPU time spent composing, comparing and encoding, in milliseconds.
+    double busyMs() const { return busyMs_; }
 
 private:
     FrameFormat format_;
@@ -38,6 +40,7 @@ private:
     std::unique_ptr<plat::Surface> previous_;
     std::uint32_t sequence_ = 0;
     std::uint64_t composed_ = 0;
+    double busyMs_ = 0;
 };
 
 // The bounding rectangle of the pixels that differ between two pictures of one size, widened to

@@ -174,7 +174,7 @@ bool SocketConnection::extension(const std::string& op, const Json& request, Jso
             return true;
         }
         answer = Json{{"id", idOf(request)}, {"ok", true}, {"composed", found->second.source.composed()},
-                      {"sent", found->second.source.made()}};
+                      {"sent", found->second.source.made()}, {"busyMs", found->second.source.busyMs()}};
         return true;
     }
     if (op == "members") {

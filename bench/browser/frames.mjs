@@ -47,7 +47,7 @@ try {
   const pid = world.host.pid;
   const stats = () => page.evaluate(async () => {
     const host = await grid.connection.request({ op: "framestats", control: grid.id });
-    return { drawn: grid.stats.framesDrawn, bytes: grid.stats.bytes, composed: host.composed, sent: host.sent,
+    return { drawn: grid.stats.framesDrawn, bytes: grid.stats.bytes, composed: host.composed, sent: host.sent, busyMs: host.busyMs,
       latencies: grid.stats.latencies.splice(0) };
   });
   await sleep(5000);  // every stream plays
@@ -71,11 +71,15 @@ try {
   const composed = after.composed - before.composed;
   const latencies = after.latencies.sort((a, b) => a - b);
 
+  console.log("load average " + readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ") + " on " +
+    (await import("node:os")).cpus().length + " cores");
   console.log("Browser frame delivery: 1920x1080 control, 16 live 704x576 panes at 25 fps, JPEG, Chromium " +
     (await world.browser.version()));
   console.log(`  host CPU without frames      ${idleCores.toFixed(2)} cores (engine: 16 decodes into windows)`);
   console.log(`  host CPU with frames pushed  ${pushCores.toFixed(2)} cores`);
-  console.log(`  composing and encoding       ${(pushCores - idleCores).toFixed(2)} cores per second of video (goal <= 1)`);
+  const busyPerFrame = (after.busyMs - before.busyMs) / Math.max(1, after.sent - before.sent);
+  console.log(`  composing and encoding       ${(pushCores - idleCores).toFixed(2)} cores by the difference; ` +
+    `${busyPerFrame.toFixed(1)} ms of CPU a frame, ${(busyPerFrame * 25 / 1000).toFixed(2)} cores at 25 frames a second (goal <= 1)`);
   console.log(`  canvas frames a second       ${(drawn / seconds).toFixed(1)} (cap 25)`);
   console.log(`  frames drawn per composed    ${(100 * drawn / Math.max(1, composed)).toFixed(1)} % (goal >= 95 %)`);
   console.log(`  mean frame size              ${((after.bytes - before.bytes) / Math.max(1, drawn) / 1024).toFixed(0)} KiB`);
