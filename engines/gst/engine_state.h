@@ -28,6 +28,9 @@ struct Settings {
     std::atomic<int> upgradePollMs{500};       // status URL poll period (upgrade-poll-ms)
     std::atomic<int> upgradeTimeoutMs{300000}; // an upgrade without progress for this long fails (upgrade-timeout-ms)
     std::atomic<int> httpStallSeconds{15};     // a transfer without a byte for this long fails (http-stall-seconds)
+    // The whole of a device file transfer that runs on the caller's thread (configuration export
+    // and import, log export): the control answers nothing meanwhile (device-file-timeout-ms).
+    std::atomic<int> deviceFileTimeoutMs{5000};
     std::atomic<int> displayBuffers{6};        // KV_SetDisplayBuf, for streams opened afterwards
 };
 Settings& settings();

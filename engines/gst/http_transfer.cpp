@@ -100,7 +100,7 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
     return t->progress->cancel.load() ? 1 : 0;
 }
 
-bool prepare(Transfer& t, const std::string& url, const Credentials& credentials) {
+bool prepare(Transfer& t, const std::string& url, const Credentials& credentials, int totalMs) {
     t.curl = curl_easy_init();
     if (!t.curl) return false;
     CURL* c = t.curl;
@@ -111,6 +111,10 @@ bool prepare(Transfer& t, const std::string& url, const Credentials& credentials
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
+    if (totalMs > 0) {
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(totalMs));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(totalMs, 10000)));
+    }
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, settings().httpStallSeconds.load())));
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Zelvane");
@@ -167,10 +171,10 @@ int errorForErrno(int error) { return error == ENOSPC || error == EDQUOT ? KV_ER
 }  // namespace
 
 int httpDownload(const std::string& url, const Credentials& credentials, const std::string& path,
-                 const std::string& body, HttpProgress* progress) {
+                 const std::string& body, HttpProgress* progress, int totalMs) {
     Transfer t;
     t.progress = progress;
-    if (!prepare(t, url, credentials)) return KV_ERR_INTERNAL;
+    if (!prepare(t, url, credentials, totalMs)) return KV_ERR_INTERNAL;
     std::string partial = path + ".part";
     t.fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (t.fd < 0) return errorForErrno(errno);
@@ -197,12 +201,12 @@ int httpDownload(const std::string& url, const Credentials& credentials, const s
 }
 
 int httpUpload(const std::string& url, const Credentials& credentials, const std::string& path, bool post,
-               const std::string& contentType, HttpProgress* progress) {
+               const std::string& contentType, HttpProgress* progress, int totalMs) {
     Transfer t;
     t.progress = progress;
     std::string ignored;
     t.response = &ignored;
-    if (!prepare(t, url, credentials)) return KV_ERR_INTERNAL;
+    if (!prepare(t, url, credentials, totalMs)) return KV_ERR_INTERNAL;
     t.sendFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (t.sendFd < 0) return KV_ERR_FILE;
     struct stat status;
@@ -237,10 +241,10 @@ int httpUpload(const std::string& url, const Credentials& credentials, const std
 }
 
 int httpRequest(const std::string& url, const Credentials& credentials, const char* method, const std::string& body,
-                const std::string& contentType, std::string& response) {
+                const std::string& contentType, std::string& response, int totalMs) {
     Transfer t;
     t.response = &response;
-    if (!prepare(t, url, credentials)) return KV_ERR_INTERNAL;
+    if (!prepare(t, url, credentials, totalMs)) return KV_ERR_INTERNAL;
     if (std::strcmp(method, "GET") != 0) {
         std::string type = "Content-Type: " + (contentType.empty() ? std::string("application/xml") : contentType);
         t.headers = curl_slist_append(t.headers, type.c_str());
@@ -252,6 +256,8 @@ int httpRequest(const std::string& url, const Credentials& credentials, const ch
     }
     return perform(t, url);
 }
+
+int deviceFileTimeoutMs() { return std::max(1, settings().deviceFileTimeoutMs.load()); }
 
 // ---- Downloads ---------------------------------------------------------------------------------
 

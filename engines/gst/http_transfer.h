@@ -5,6 +5,8 @@
 // the same host only with them, gives up after http-stall-seconds without a byte, and treats any
 // answer from 400 up as a failure (401 and 403: KV_ERR_AUTH). Files are written under the name
 // plus ".part" and renamed when complete; a failed or cancelled transfer leaves no file behind.
+// A transfer given a total time (totalMs above 0) fails with KV_ERR_TRANSFER (KV_ERR_CONNECT when
+// nothing answered) once that time is up, however the device trickles.
 #pragma once
 
 #include "credentials.h"
@@ -25,16 +27,19 @@ struct HttpProgress {
 
 // GET (or POST of body when it is not empty) into the file path. 0 or a KV_ERR_* code.
 int httpDownload(const std::string& url, const Credentials& credentials, const std::string& path,
-                 const std::string& body, HttpProgress* progress);
+                 const std::string& body, HttpProgress* progress, int totalMs = 0);
 
 // Sends the file as the request body with PUT (post false) or POST. 0 or a KV_ERR_* code.
 int httpUpload(const std::string& url, const Credentials& credentials, const std::string& path, bool post,
-               const std::string& contentType, HttpProgress* progress);
+               const std::string& contentType, HttpProgress* progress, int totalMs = 0);
 
 // One request with a body held in memory; the answer's body lands in response. method is "GET",
 // "POST" or "PUT". 0 or a KV_ERR_* code.
 int httpRequest(const std::string& url, const Credentials& credentials, const char* method,
-                const std::string& body, const std::string& contentType, std::string& response);
+                const std::string& body, const std::string& contentType, std::string& response, int totalMs = 0);
+
+// The total time of the device file transfers that run on the caller's thread.
+int deviceFileTimeoutMs();
 
 // A download on its own thread.
 class DownloadJob {

@@ -541,7 +541,7 @@ KV_EXPORT int32_t KV_ExportDeviceConfig(const char* url, const char* auth, const
     int result;
     if (!ready(result)) return result;
     if (!isHTTP(url) || !fileName || !*fileName) return fail(KV_ERR_BAD_ARGUMENT);
-    return check(httpDownload(url, parseCredentials(auth, url), fileName, "", nullptr));
+    return check(httpDownload(url, parseCredentials(auth, url), fileName, "", nullptr, deviceFileTimeoutMs()));
 }
 
 KV_EXPORT int32_t KV_ImportDeviceConfig(const char* url, const char* auth, const char* fileName) {
@@ -549,7 +549,8 @@ KV_EXPORT int32_t KV_ImportDeviceConfig(const char* url, const char* auth, const
     if (!ready(result)) return result;
     if (!isHTTP(url) || !fileName || !*fileName) return fail(KV_ERR_BAD_ARGUMENT);
     if (!isRegularFile(fileName)) return fail(KV_ERR_FILE);
-    return check(httpUpload(url, parseCredentials(auth, url), fileName, false, "application/octet-stream", nullptr));
+    return check(httpUpload(url, parseCredentials(auth, url), fileName, false, "application/octet-stream", nullptr,
+                            deviceFileTimeoutMs()));
 }
 
 KV_EXPORT int32_t KV_StartVoiceTalk(const char* url, const char* auth, const char* encoding, const char* source,
@@ -683,7 +684,8 @@ KV_EXPORT int32_t KV_Command(const char* command) {
             {"stall-timeout-ms", &s.stallTimeoutMs},     {"connect-timeout-ms", &s.connectTimeoutMs},
             {"reconnect-min-ms", &s.reconnectMinMs},     {"reconnect-max-ms", &s.reconnectMaxMs},
             {"connect-attempts", &s.connectAttempts},    {"upgrade-poll-ms", &s.upgradePollMs},
-            {"upgrade-timeout-ms", &s.upgradeTimeoutMs}, {"http-stall-seconds", &s.httpStallSeconds}};
+            {"upgrade-timeout-ms", &s.upgradeTimeoutMs}, {"http-stall-seconds", &s.httpStallSeconds},
+            {"device-file-timeout-ms", &s.deviceFileTimeoutMs}};
         for (auto& [key, setting] : table) {
             if (name == key) {
                 if (value < 1 || value > 3600000) return fail(KV_ERR_BAD_ARGUMENT);

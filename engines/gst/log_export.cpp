@@ -78,7 +78,7 @@ int exportDeviceLog(const char* request, const char* fileName, int fileType) {
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return KV_ERR_BAD_ARGUMENT;
     std::string answer;
     int code = httpRequest(url, parseCredentials(auth.c_str(), url), body.empty() ? "GET" : "POST", body,
-                           "application/xml", answer);
+                           "application/xml", answer, deviceFileTimeoutMs());
     if (code) return code;
     if (!writeFileWhole(fileName, formatLogAnswer(answer, fileType), code)) return code;
     return 0;

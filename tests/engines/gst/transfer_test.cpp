@@ -2,6 +2,9 @@
 // cancelling, uploads, firmware upgrade, configuration export and import, and the log export.
 #include "engine_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace gsttest;
@@ -211,6 +214,71 @@ TEST_F(Transfers, TheLogExportWritesTextOrASpreadsheetFile) {
     EXPECT_EQ(KV_ExportDeviceLog(refused.c_str(), none.c_str(), 0), -1);
     EXPECT_EQ(KV_GetLastError(), KV_ERR_AUTH);
     EXPECT_FALSE(fileExists(none));
+}
+
+// A loopback server that takes connections (the kernel completes them) and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 8) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Configuration and log transfers run on the caller's thread (the control answers nothing
+// meanwhile): a device that trickles or says nothing fails them once their total time is up.
+TEST_F(Transfers, DeviceFileTransfersOnTheCallersThreadEndWithinTheirTotalTime) {
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    ASSERT_EQ(KV_Command("set device-file-timeout-ms 1500"), 0);
+    // 200 kB at 1 kB/s: 200 s, and never 15 s without a byte.
+    const std::string trickle = device().http("/files/blob-200000.bin?rate=1000");
+    std::string config = dir_.path("import.bin");
+    writeFile(config, "ZVCFG1\n");
+    std::string target = dir_.path("out.bin");
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int error;
+    } cases[] = {
+        {"configuration export, trickling",
+         [&] { return KV_ExportDeviceConfig(trickle.c_str(), simAuth, target.c_str()); }, KV_ERR_TRANSFER},
+        {"log export, trickling",
+         [&] {
+             std::string request = "<LogExportRequest><URL>" + trickle + "</URL><Authentication>" + simAuth +
+                                   "</Authentication></LogExportRequest>";
+             return KV_ExportDeviceLog(request.c_str(), target.c_str(), 0);
+         },
+         KV_ERR_TRANSFER},
+        {"configuration export, silent",
+         [&] { return KV_ExportDeviceConfig(silent.url("/config").c_str(), simAuth, target.c_str()); }, KV_ERR_CONNECT},
+        {"configuration import, silent",
+         [&] { return KV_ImportDeviceConfig(silent.url("/config").c_str(), simAuth, config.c_str()); }, KV_ERR_CONNECT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.call(), -1);
+        EXPECT_EQ(KV_GetLastError(), c.error);
+        // A bound on how long the control is held, far above the 1.5 s given.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_FALSE(fileExists(target));
+        EXPECT_FALSE(fileExists(target + ".part"));
+    }
+    KV_Command("set device-file-timeout-ms 5000");
 }
 
 }  // namespace
