@@ -31,6 +31,13 @@ struct PlayStream::Callbacks {
         CallbackScope scope;
         static_cast<PlayStream*>(self)->onPad(pad, false);
     }
+    // rtspsrc's thread, just before it sends a request (gboolean: send it).
+    static gboolean onBeforeSend(GstElement*, gpointer /*message*/, gpointer self) {
+        CallbackScope scope;
+        auto* stream = static_cast<PlayStream*>(self);
+        stream->socketClaim_.claim(stream->rtspPort_);
+        return TRUE;
+    }
     static void onFilePad(GstElement*, GstPad* pad, gpointer self) {
         CallbackScope scope;
         static_cast<PlayStream*>(self)->onPad(pad, true);
@@ -256,6 +263,8 @@ int PlayStream::build() {
             g_object_set(source, "add-reference-timestamp-meta", TRUE, "drop-on-latency", TRUE, nullptr);
         gst_bin_add(GST_BIN(pipeline), source);
         g_signal_connect(source, "pad-added", G_CALLBACK(Callbacks::onPad), this);
+        rtspPort_ = rtspPortOf(options_.location);
+        g_signal_connect(source, "before-send", G_CALLBACK(Callbacks::onBeforeSend), this);
     }
     {
         std::lock_guard lock(mutex_);
@@ -380,7 +389,7 @@ PlayStream::Outcome PlayStream::watch(int& code) {
                     bool opened = type == GST_PROGRESS_TYPE_COMPLETE && g_strcmp0(step, "open") == 0;
                     g_free(step);
                     g_free(text);
-                    if (opened && options_.kind == SourceKind::Replay) {
+                    if (opened && options_.kind != SourceKind::File) {
                         std::optional<std::pair<double, std::optional<std::int64_t>>> wantedSeek;
                         std::optional<GstState> wantedState;
                         {
@@ -414,6 +423,12 @@ PlayStream::Outcome PlayStream::watch(int& code) {
             if (sessionOpen_ && dataThisPipeline_ && !stopRequested_) waitedSeek.swap(pendingSeek_);
         }
         if (waitedSeek) seek(waitedSeek->first, waitedSeek->second);
+        bool flowing;
+        {
+            std::lock_guard lock(mutex_);
+            flowing = dataThisPipeline_;
+        }
+        if (flowing) socketClaim_.release();
 
         std::lock_guard lock(mutex_);
         if (stopRequested_) {
@@ -482,9 +497,11 @@ void PlayStream::resyncLateElements() {
 void PlayStream::teardown() {
     GstElement* pipeline;
     GstElement* rtsp = nullptr;
+    bool opening;
     {
         std::lock_guard lock(mutex_);
         pipeline = pipeline_;
+        opening = !dataThisPipeline_;
         if (source_ && options_.kind != SourceKind::File) rtsp = GST_ELEMENT(gst_object_ref(source_));
         pipeline_ = nullptr;
         source_ = nullptr;
@@ -506,8 +523,12 @@ void PlayStream::teardown() {
         // timeout; a stopped stream goes down in the background, so nobody waits for this.
         g_object_set(rtsp, "teardown-timeout", guint64(6 * GST_SECOND), nullptr);
         gst_object_unref(rtsp);
+        // A connection that has brought no data may be one whose answer never ends: rtspsrc would
+        // wait for its read for ever. Closed under it, the read ends and so does the opening.
+        if (opening) socketClaim_.shutDown();
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    socketClaim_.release();
     takeOver();  // its streaming threads have stopped
     gst_object_unref(pipeline);
 }
@@ -518,7 +539,8 @@ void PlayStream::setPipelineState(GstState state) {
         std::lock_guard lock(mutex_);
         if (!pipeline_) return;
         lastDataMs_ = nowMs();
-        if (options_.kind == SourceKind::Replay && !sessionOpen_) {
+        // An RTSP stream stays PAUSED until its session is open (see sessionOpen_).
+        if (options_.kind != SourceKind::File && !sessionOpen_) {
             pendingState_ = state;  // set once the session is open
             return;
         }

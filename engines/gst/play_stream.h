@@ -14,6 +14,7 @@
 #pragma once
 
 #include "credentials.h"
+#include "rtsp_socket.h"
 #include "stream_recorder.h"
 #include "video_renderer.h"
 
@@ -183,15 +184,23 @@ private:
     GstSample* shownSample_ = nullptr;                // guarded by mutex_: the same, for showing it again
     std::int64_t lastDataMs_ = 0;                     // guarded by mutex_
     bool dataThisPipeline_ = false;                   // guarded by mutex_
+    // rtspsrc's connection while the pipeline has shown no data yet: shut down before an opening
+    // that hangs is taken down (see rtsp_socket.h); released once data flows.
+    RtspSocketClaim socketClaim_;
+    int rtspPort_ = 0;  // set before the stream's threads start
     bool everPlayed_ = false;                         // guarded by mutex_
     bool lost_ = false;                               // guarded by mutex_: a loss was reported
     std::int64_t firstShownMs_ = -1;                  // guarded by mutex_
     std::int64_t firstPosition_ = -1;                 // guarded by mutex_
     int openResult_ = -1;                             // guarded by mutex_: -1 until the first outcome
-    // Recordings: rtspsrc keeps a seek that comes before its session is open and runs it later on
-    // its own thread, where it can deadlock with a seek of ours. Seeks and state changes therefore
-    // wait until the session is open (see watch()); the latest of each is kept. Once PLAY went out,
-    // seeks also wait for the first picture: a flush while rtspsrc exposes its pads crashes it.
+    // RTSP streams: until rtspsrc has opened the session (its answers to DESCRIBE and SETUP came),
+    // the pipeline stays PAUSED. rtspsrc interrupts a connection that is still opening only when
+    // it is taken from PAUSED down to READY; from PLAYING it would first wait for the open to end,
+    // which a device that trickles or sends an endless header never lets happen. State changes
+    // therefore wait until the session is open (see watch()); so do seeks of recordings: rtspsrc
+    // keeps a seek that comes earlier and runs it later on its own thread, where it can deadlock
+    // with a seek of ours. The latest of each is kept. Once PLAY went out, seeks also wait for the
+    // first picture: a flush while rtspsrc exposes its pads crashes it.
     bool sessionOpen_ = false;                        // guarded by mutex_
     bool sessionPlaying_ = false;                     // guarded by mutex_: PLAYING set after it opened
     std::optional<std::pair<double, std::optional<std::int64_t>>> pendingSeek_;  // guarded by mutex_
