@@ -31,6 +31,8 @@ struct Settings {
     // The whole of a device file transfer that runs on the caller's thread (configuration export
     // and import, log export): the control answers nothing meanwhile (device-file-timeout-ms).
     std::atomic<int> deviceFileTimeoutMs{5000};
+    // Tests: 1 backs the local files the engine writes by /dev/full (simulate-disk-full).
+    std::atomic<int> simulateDiskFull{0};
     std::atomic<int> displayBuffers{6};        // KV_SetDisplayBuf, for streams opened afterwards
 };
 Settings& settings();

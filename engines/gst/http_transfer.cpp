@@ -2,6 +2,7 @@
 
 #include "engine/kovel_api.h"
 #include "engine_state.h"
+#include "local_file.h"
 #include "trace.h"
 
 #include <curl/curl.h>
@@ -176,8 +177,8 @@ int httpDownload(const std::string& url, const Credentials& credentials, const s
     t.progress = progress;
     if (!prepare(t, url, credentials, totalMs)) return KV_ERR_INTERNAL;
     std::string partial = path + ".part";
-    t.fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (t.fd < 0) return errorForErrno(errno);
+    t.fd = createLocalPartFile(partial);
+    if (t.fd < 0) return errorForErrno(-t.fd);
     if (!body.empty()) {
         t.headers = curl_slist_append(t.headers, body[0] == '<' ? "Content-Type: application/xml"
                                                                  : "Content-Type: text/plain");

@@ -685,10 +685,12 @@ KV_EXPORT int32_t KV_Command(const char* command) {
             {"reconnect-min-ms", &s.reconnectMinMs},     {"reconnect-max-ms", &s.reconnectMaxMs},
             {"connect-attempts", &s.connectAttempts},    {"upgrade-poll-ms", &s.upgradePollMs},
             {"upgrade-timeout-ms", &s.upgradeTimeoutMs}, {"http-stall-seconds", &s.httpStallSeconds},
-            {"device-file-timeout-ms", &s.deviceFileTimeoutMs}};
+            {"device-file-timeout-ms", &s.deviceFileTimeoutMs}, {"simulate-disk-full", &s.simulateDiskFull}};
         for (auto& [key, setting] : table) {
             if (name == key) {
-                if (value < 1 || value > 3600000) return fail(KV_ERR_BAD_ARGUMENT);
+                // Timings are positive; the switch takes 0 and 1.
+                bool isSwitch = setting == &s.simulateDiskFull;
+                if (value < (isSwitch ? 0 : 1) || value > (isSwitch ? 1 : 3600000)) return fail(KV_ERR_BAD_ARGUMENT);
                 *setting = int(value);
                 return 0;
             }

@@ -3,6 +3,7 @@
 #include "credentials.h"
 #include "engine/kovel_api.h"
 #include "http_transfer.h"
+#include "local_file.h"
 
 #include <pugixml.hpp>
 
@@ -22,9 +23,9 @@ namespace {
 
 bool writeFileWhole(const std::string& path, const std::string& content, int& code) {
     std::string partial = path + ".part";
-    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = createLocalPartFile(partial);
     if (fd < 0) {
-        code = errno == ENOSPC ? KV_ERR_DISK_FULL : KV_ERR_FILE;
+        code = -fd == ENOSPC ? KV_ERR_DISK_FULL : KV_ERR_FILE;
         return false;
     }
     const char* data = content.data();

@@ -3,6 +3,7 @@
 
 #include "engine_state.h"
 #include "play_stream_detail.h"
+#include "local_file.h"
 #include "time_text.h"
 #include "trace.h"
 
@@ -198,9 +199,9 @@ int PlayStream::jpegCapture(const std::string& path) {
     }
     // Written beside the target and renamed when whole, so no half picture is left under the name.
     std::string partial = path + ".part";
-    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = createLocalPartFile(partial);
     if (fd < 0) {
-        code = errno == ENOSPC || errno == EDQUOT ? KV_ERR_DISK_FULL : KV_ERR_FILE;
+        code = -fd == ENOSPC || -fd == EDQUOT ? KV_ERR_DISK_FULL : KV_ERR_FILE;
     } else {
         int error = 0;
         bool written = writeWhole(fd, map.data, map.size, error);

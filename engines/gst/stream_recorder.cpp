@@ -1,5 +1,7 @@
 #include "stream_recorder.h"
 
+#include "local_file.h"
+
 #include "engine_state.h"
 #include "engine/kovel_api.h"
 #include "trace.h"
@@ -51,8 +53,9 @@ struct StreamRecorder::Part {
 
     int open(const std::string& name) {
         path = name;
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return fd < 0 ? errorForErrno(errno) : 0;
+        // A name that is a symbolic link is refused, never followed (see platform/file_nofollow.h).
+        fd = createLocalFile(name, true);
+        return fd < 0 ? errorForErrno(-fd) : 0;
     }
 
     // Notes where each fragment begins, so a failed write can be cut back to whole fragments.

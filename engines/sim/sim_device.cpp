@@ -1,5 +1,7 @@
 #include "sim_device.h"
 
+#include "platform/file_nofollow.h"
+
 #include "engine/kovel_api.h"
 
 #include <arpa/inet.h>
@@ -78,8 +80,13 @@ std::string formatLocal(std::int64_t seconds) {
 std::int32_t writeWholeFile(const std::string& fileName, const std::string& data, bool diskFull) {
     if (diskFull) return KV_ERR_DISK_FULL;
     const std::string temporary = fileName + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return KV_ERR_FILE;
+    // Created afresh: a link planted under the temporary name is removed, never followed.
+    const int fd = plat::createPartFile(temporary);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return KV_ERR_FILE;
+    }
     const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
     const int writeErrno = errno;
     if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), fileName.c_str()) != 0) {

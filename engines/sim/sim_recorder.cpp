@@ -1,5 +1,7 @@
 #include "sim_recorder.h"
 
+#include "platform/file_nofollow.h"
+
 #include "engine/kovel_api.h"
 
 #include <fcntl.h>
@@ -34,8 +36,9 @@ std::int32_t codeForErrno(int error) {
 Recorder::~Recorder() { stop(); }
 
 std::int32_t Recorder::openFile(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return codeForErrno(errno);
+    // A name that is a symbolic link is refused, never followed.
+    const int fd = plat::createFileNoFollow(fileName, true);
+    if (fd < 0) return codeForErrno(-fd);
     fd_ = fd;
     recordedMs_ = 0;
     written_ = 0;

@@ -1,5 +1,7 @@
 #include "sim_transfers.h"
 
+#include "platform/file_nofollow.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,9 +84,14 @@ std::int32_t Transfers::start(std::int32_t handle, JobKind kind, const JobSource
             return KV_ERR_BAD_ARGUMENT;
     }
     if (!target.empty()) {
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (appendTarget ? O_APPEND : O_TRUNC);
-        job->targetFd = ::open(target.c_str(), flags, 0644);
-        if (job->targetFd < 0) return errno == ENOSPC ? KV_ERR_DISK_FULL : KV_ERR_FILE;
+        // The target's name is never followed when it is a symbolic link.
+        job->targetFd = appendTarget ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644)
+                                     : plat::createFileNoFollow(target, true);
+        if (job->targetFd < 0) {
+            const int error = appendTarget ? errno : -job->targetFd;
+            job->targetFd = -1;
+            return error == ENOSPC ? KV_ERR_DISK_FULL : KV_ERR_FILE;
+        }
     }
     std::lock_guard lock(mutex_);
     jobs_[handle] = std::move(job);

@@ -136,13 +136,16 @@ std::int32_t CMainWindow::ZVA_StartDownloadEx(const char* url, const char* auth,
     const CLocalConfig& config = GetPluginEnv().GetLocalConfig();
     const bool viewPicture = kind && std::strcmp(kind, kSnapMachineKind) == 0;
     const std::string& base = viewPicture ? config.GetSnapViewPicPath() : config.GetDownloadPath();
-    const std::string dayFolder = DayFolder(Utf8ToLocalString(base.c_str()), now);
-    if (MakeDirs(dayFolder.c_str()) != 0) {
+    std::string dayFolder;
+    if (const std::int32_t failed = MakeDayFolder(Utf8ToLocalString(base.c_str()), now, &dayFolder)) {
         PluginTrace("Create Directory Failed");
-        SetPluginLastError(PLUGIN_ERROR_FOLDER);
-        return -3;
+        return failed;
     }
     const std::string target = dayFolder + "/" + fileName;
+    if (CheckNoLinkBelowDayFolder(dayFolder, fileName) != 0) {
+        PluginTrace("CMainWindow::ZVA_StartDownloadEx name through a link refused");
+        return -1;
+    }
     if (plat::isFolder(target)) {
         SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
         return -1;

@@ -150,11 +150,10 @@ std::int32_t CPlayWindow::PrepareLocalFile(const char* caller, const char* fileN
         return -1;
     }
     const LocalDateTime now = NamingLocalTime();
-    const std::string dayFolder = DayFolder(Utf8ToLocalString(root.c_str()), now);
-    if (MakeDirs(dayFolder.c_str()) != 0) {
+    std::string dayFolder;
+    if (const std::int32_t failed = MakeDayFolder(Utf8ToLocalString(root.c_str()), now, &dayFolder)) {
         PluginTrace("CPlayWindow::%s[%d] Create Directory Failed", caller, m_iWndIndex);
-        SetPluginLastError(PLUGIN_ERROR_FOLDER);
-        return -3;
+        return failed;
     }
     if (dayFolder.find('/') == std::string::npos) {
         return -1;
@@ -165,6 +164,12 @@ std::int32_t CPlayWindow::PrepareLocalFile(const char* caller, const char* fileN
     }
     const std::string baseName = name.empty() ? DefaultBaseName(m_strDeviceAddr, m_iChannel, now) : name;
     const std::string path = dayFolder + "/" + baseName + extension;
+    // A level of the name, or the file itself, that is a link would put the file outside its folder
+    // or overwrite the link's target.
+    if (CheckNoLinkBelowDayFolder(dayFolder, baseName + extension) != 0) {
+        PluginTrace("CPlayWindow::%s[%d] name through a link refused", caller, m_iWndIndex);
+        return -1;
+    }
     if (plat::isFolder(path)) {
         SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
         return -1;

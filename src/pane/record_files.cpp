@@ -1,5 +1,9 @@
 #include "pane/record_files.h"
 
+#include "config/file_utils.h"
+#include "config/last_error.h"
+#include "platform/file_nofollow.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -75,4 +79,33 @@ bool IsSafeRelativeName(std::string_view name) {
         start = end + 1;
     }
     return true;
+}
+
+std::int32_t MakeDayFolder(const std::string& root, const LocalDateTime& time, std::string* dayFolder) {
+    *dayFolder = DayFolder(root, time);
+    const std::string day = DayFolder("", time).substr(1);
+    const std::string base = root.empty() ? "/" : root;
+    if (MakeDirs(base.c_str()) != 0) {
+        SetPluginLastError(PLUGIN_ERROR_FOLDER);
+        return -3;
+    }
+    switch (plat::makeFoldersBelow(base, day)) {
+        case plat::BelowFolderResult::Ok:
+            return 0;
+        case plat::BelowFolderResult::Link:
+            SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+            return -1;
+        case plat::BelowFolderResult::Failed:
+            break;
+    }
+    SetPluginLastError(PLUGIN_ERROR_FOLDER);
+    return -3;
+}
+
+std::int32_t CheckNoLinkBelowDayFolder(const std::string& dayFolder, const std::string& name) {
+    if (plat::checkNoLinkBelow(dayFolder, name) == plat::BelowFolderResult::Link) {
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
+    }
+    return 0;
 }

@@ -49,6 +49,16 @@ std::string TimeStamp(const LocalDateTime& time);
 // The default base name of a pane's files: "<address>_<channel, two digits>_<time stamp>".
 std::string DefaultBaseName(const std::string& deviceAddress, std::int32_t channel, const LocalDateTime& time);
 
+// Creates the day folder of the time below root: root with MakeDirs (it is the user's setting and
+// may be or pass through links), the day's level below it without following a link. 0, -3 (last
+// error 603) when a folder cannot be created, -1 (last error 5) when the day's level is a symbolic
+// link. *dayFolder is "<root>/<year>-<mm>-<dd>".
+std::int32_t MakeDayFolder(const std::string& root, const LocalDateTime& time, std::string* dayFolder);
+
+// 0 when name (a file name below the day folder, maybe with further levels) passes through no
+// symbolic link and is none; -1 with last error 5 otherwise.
+std::int32_t CheckNoLinkBelowDayFolder(const std::string& dayFolder, const std::string& name);
+
 // Whether a name given by the page may be used below a folder: not empty, not absolute, no ".."
 // component and no empty last component (a name ending in '/').
 bool IsSafeRelativeName(std::string_view name);

@@ -8,11 +8,13 @@
 #include "platform/image_file.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -226,6 +228,23 @@ TEST_F(SimEngineTest, SnapshotIsAJpegOfThePictureSize) {
 
     EXPECT_NE(lib().JPEGCapture(handle, scratch.file("no/such/folder.jpg").c_str()), 0);
     EXPECT_EQ(GetPluginLastError(), KV_ERR_FILE);
+}
+
+// Names that are symbolic links, and a planted ".part" link, are never written through.
+TEST_F(SimEngineTest, LocalFilesAreNeverWrittenThroughALink) {
+    TestWindow window(64, 48);
+    const std::int32_t handle = play(liveChannel1, window.handle());
+    ASSERT_EQ(engine.command("sync"), 0);
+    const std::string victim = scratch.file("victim");
+    std::ofstream(victim) << "precious";
+    for (const char* name : {"rec.mp4", "config.bin.part", "snap.jpg.part"})
+        ASSERT_EQ(::symlink(victim.c_str(), scratch.file(name).c_str()), 0);
+    EXPECT_NE(lib().StartSave(handle, scratch.file("rec.mp4").c_str(), 2), 0);
+    EXPECT_EQ(GetPluginLastError(), KV_ERR_FILE);
+    EXPECT_EQ(lib().ExportDeviceConfig("http://h/config", "", scratch.file("config.bin").c_str()), 0);
+    EXPECT_EQ(lib().JPEGCapture(handle, scratch.file("snap.jpg").c_str()), 0);
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(scratch.file("snap.jpg")));
 }
 
 TEST_F(SimEngineTest, DownloadCopiesALocalFileWithProgress) {

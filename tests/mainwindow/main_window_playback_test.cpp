@@ -176,6 +176,19 @@ TEST_F(PlaybackTest, RefusedDownloadsWriteNothing) {
     EXPECT_EQ(mainWindow.ZVA_StartDownload("http://d/x", "", "taken", ""), -1);
     EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT);
 
+    // Through a linked folder, or onto a name that is a link: refused before the engine is asked.
+    fs::create_directories(home_ + "/outside");
+    fs::create_directory_symlink(home_ + "/outside", home_ + "/dl/2024-03-05/linked");
+    fs::create_symlink(home_ + "/outside/victim", home_ + "/dl/2024-03-05/planted.mp4");
+    for (const char* name : {"linked/x.mp4", "planted.mp4"}) {
+        SetPluginLastError(0);
+        EXPECT_EQ(mainWindow.ZVA_StartDownloadEx("http://d/x", "", name, "", ""), -1) << name;
+        EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT) << name;
+    }
+    EXPECT_EQ(command("count KV_StartDownload"), 0);
+    EXPECT_TRUE(fs::is_empty(home_ + "/outside"));
+    fs::remove_all(home_ + "/outside");
+
     // The engine refuses.
     ASSERT_EQ(command("fail KV_StartDownload 1011"), 0);
     EXPECT_EQ(mainWindow.ZVA_StartDownload("http://d/x", "", "rec2", ""), -1);

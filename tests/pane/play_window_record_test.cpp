@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -208,6 +210,51 @@ TEST_F(PaneRecordTest, RefusedNamesWriteNothing) {
     EXPECT_EQ(pane_.StartRecord("taken"), -1);
     EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(calls("KV_StartSave"), 0);
+}
+
+// Links planted in the day folders: a day folder that is a link, a name through a linked folder,
+// and names that are links are refused with last error 5 before the engine writes anything, and
+// the links' targets stay as they were.
+TEST_F(PaneRecordTest, LinksInTheDayFoldersAreRefused) {
+    const std::string outside = home_ + "/blocker";
+    fs::create_directories(outside);
+    std::ofstream(outside + "/victim") << "precious";
+    fs::create_directories(home_ + "/rec");
+    fs::create_directory_symlink(outside, day("rec"));  // the recordings' day folder
+    fs::create_directories(day("cap") + "/sub");
+    fs::create_directory_symlink(outside, day("cap") + "/linked");
+    fs::create_symlink(outside + "/victim", day("cap") + "/shot.jpg");
+    fs::create_symlink(outside + "/victim", day("cap") + "/sub/shot.jpg");
+    startLive();
+    advance(200);
+    struct Case {
+        const char* what;
+        std::function<std::int32_t()> call;
+    } cases[] = {
+        {"recording in a linked day folder", [&] { return pane_.StartRecord(""); }},
+        {"snapshot through a linked folder", [&] { return pane_.CapturePicture("linked/shot"); }},
+        {"snapshot named as a link", [&] { return pane_.CapturePicture("shot"); }},
+        {"snapshot a level down named as a link", [&] { return pane_.CapturePicture("sub/shot"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPluginLastError(0);
+        EXPECT_EQ(c.call(), -1);
+        EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT);
+    }
+    EXPECT_FALSE(pane_.IsRecording());
+    EXPECT_EQ(calls("KV_StartSave"), 0);
+    EXPECT_EQ(calls("KV_JPEGCapture"), 0);
+    // Nothing was written into the link's target folder.
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(outside)) entries += entry.path().filename() == "victim" ? 0 : 1;
+    EXPECT_EQ(entries, 0u);
+    std::ifstream victim(outside + "/victim");
+    std::string content((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "precious");
+    // A plain snapshot beside the links still goes through.
+    EXPECT_EQ(pane_.CapturePicture("plain"), 0);
+    EXPECT_EQ(calls("KV_JPEGCapture"), 1);
 }
 
 TEST_F(PaneRecordTest, WithoutStreamOrFolderOrSpace) {

@@ -60,9 +60,10 @@ TEST_F(Recording, ASplitRecordingHoldsEveryFrameOnceAndEachPartStartsOnAKeyFrame
 
 TEST_F(Recording, AFullDiskEndsTheRecordingWithAMessage) {
     std::string name = dir_.path("full.mp4");
-    ASSERT_EQ(symlink("/dev/full", name.c_str()), 0);
+    ASSERT_EQ(KV_Command("set simulate-disk-full 1"), 0);
     std::size_t mark = messageMark();
     ASSERT_EQ(KV_StartSave(handle_, name.c_str(), 2), 0);
+    EXPECT_EQ(KV_Command("set simulate-disk-full 0"), 0);
     ASSERT_TRUE(waitForMessage(handle_, KV_MSG_RECORD_ERROR, 20s, mark));
     EXPECT_EQ(KV_GetLastError(), KV_ERR_DISK_FULL);
     EXPECT_EQ(KV_StopSave(handle_), -1);  // the recording has ended already
@@ -74,6 +75,18 @@ TEST_F(Recording, AFullDiskEndsTheRecordingWithAMessage) {
 TEST_F(Recording, NamesThatCannotBeCreatedAreRefused) {
     EXPECT_EQ(KV_StartSave(handle_, dir_.path("no/such/folder/rec.mp4").c_str(), 2), -1);
     EXPECT_EQ(KV_GetLastError(), KV_ERR_FILE);
+    // A name that is a symbolic link is never followed: its target stays as it was.
+    std::string victim = dir_.path("victim");
+    writeFile(victim, "precious");
+    for (const char* name : {"link.mp4", "dangling.mp4"}) {
+        SCOPED_TRACE(name);
+        std::string target = std::string(name) == "link.mp4" ? victim : dir_.path("planted");
+        ASSERT_EQ(symlink(target.c_str(), dir_.path(name).c_str()), 0);
+        EXPECT_EQ(KV_StartSave(handle_, dir_.path(name).c_str(), 2), -1);
+        EXPECT_EQ(KV_GetLastError(), KV_ERR_FILE);
+    }
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_FALSE(fileExists(dir_.path("planted")));
     EXPECT_EQ(KV_SwitchFile(handle_, dir_.path("next.mp4").c_str()), -1);
     EXPECT_EQ(KV_GetLastError(), KV_ERR_WRONG_STATE);
 }
@@ -94,13 +107,26 @@ TEST_F(Recording, ASnapshotIsAJpegOfTheShownPicture) {
     EXPECT_EQ(height, 240);
     EXPECT_FALSE(fileExists(name + ".part"));
 
+    // A ".part" link planted beside the name is replaced, not written through; so is a link at the
+    // name itself, by the rename.
+    std::string victim = dir_.path("victim");
+    writeFile(victim, "precious");
+    ASSERT_EQ(symlink(victim.c_str(), (name + ".part").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), dir_.path("linked.jpg").c_str()), 0);
+    EXPECT_EQ(KV_JPEGCapture(handle_, name.c_str()), 0);
+    EXPECT_EQ(KV_JPEGCapture(handle_, dir_.path("linked.jpg").c_str()), 0);
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_EQ((unsigned char)readFile(dir_.path("linked.jpg"))[0], 0xFF);
+
     EXPECT_EQ(KV_JPEGCapture(handle_, dir_.path("missing/shot.jpg").c_str()), -1);
     EXPECT_EQ(KV_GetLastError(), KV_ERR_FILE);
     std::string full = dir_.path("full.jpg");
-    ASSERT_EQ(symlink("/dev/full", (full + ".part").c_str()), 0);
+    ASSERT_EQ(KV_Command("set simulate-disk-full 1"), 0);
     EXPECT_EQ(KV_JPEGCapture(handle_, full.c_str()), -1);
     EXPECT_EQ(KV_GetLastError(), KV_ERR_DISK_FULL);
+    EXPECT_EQ(KV_Command("set simulate-disk-full 0"), 0);
     EXPECT_FALSE(fileExists(full));
+    EXPECT_FALSE(fileExists(full + ".part"));
 }
 
 TEST(RecordingWithoutPicture, ASnapshotBeforeTheFirstFrameIsRefused) {

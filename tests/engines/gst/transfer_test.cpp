@@ -108,6 +108,18 @@ TEST_F(Transfers, AFailedDownloadLeavesNoFileAndSaysWhy) {
     }
 }
 
+TEST_F(Transfers, APartFileLinkPlantedBesideADownloadIsNotWrittenThrough) {
+    std::string victim = dir_.path("victim"), target = dir_.path("planted.bin");
+    writeFile(victim, "precious");
+    ASSERT_EQ(symlink(victim.c_str(), (target + ".part").c_str()), 0);
+    int handle = KV_StartDownload(device().http("/files/blob-1000.bin").c_str(), simAuth, target.c_str(), "");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(finish(handle).progress, 100);
+    EXPECT_EQ(readFile(target), pattern(1000));
+    EXPECT_EQ(readFile(victim), "precious");
+    KV_StopDownload(handle);
+}
+
 TEST_F(Transfers, StoppingADownloadCancelsItAndAFullDiskFailsIt) {
     std::string target = dir_.path("slow.bin");
     int handle = KV_StartDownload(device().http("/files/blob-1000000.bin?rate=20000").c_str(), simAuth,
@@ -119,11 +131,12 @@ TEST_F(Transfers, StoppingADownloadCancelsItAndAFullDiskFailsIt) {
     EXPECT_FALSE(fileExists(target + ".part"));
 
     std::string full = dir_.path("full.bin");
-    ASSERT_EQ(symlink("/dev/full", (full + ".part").c_str()), 0);
+    ASSERT_EQ(KV_Command("set simulate-disk-full 1"), 0);
     handle = KV_StartDownload(device().http("/files/blob-100000.bin").c_str(), simAuth, full.c_str(), "");
     Status s = finish(handle);
     EXPECT_EQ(s.status, KV_STATUS_FAILED);
     EXPECT_EQ(KV_GetLastError(), KV_ERR_DISK_FULL);
+    EXPECT_EQ(KV_Command("set simulate-disk-full 0"), 0);
     EXPECT_FALSE(fileExists(full));
     KV_StopDownload(handle);
 }
