@@ -2,7 +2,6 @@
 
 #include "engine/kovel_api.h"
 #include "platform/image_jpeg.h"
-#include "sim_device.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -35,11 +34,9 @@ std::vector<unsigned char> encodeJpeg(const plat::Surface& surface) {
 
 std::int32_t writeJpegFile(const std::string& fileName, const plat::Surface& surface, bool diskFull) {
     if (diskFull) return KV_ERR_DISK_FULL;
-    // Encoded in memory, then written under a temporary name and renamed: a link at the name is
-    // replaced, never written through.
-    const std::vector<unsigned char> data = encodeJpeg(surface);
-    if (data.empty()) return KV_ERR_INTERNAL;
-    return writeWholeFile(fileName, std::string(data.begin(), data.end()), false);
+    errno = 0;
+    if (plat::writeJpeg(surface, fileName, jpegQuality)) return 0;
+    return errno == ENOSPC || errno == EDQUOT ? KV_ERR_DISK_FULL : KV_ERR_FILE;
 }
 
 }  // namespace sim
