@@ -471,6 +471,20 @@ std::optional<double> ffmpegDecodeCores(const Sim& sim, int streams, double seco
     for (int i = 0; i < streams; ++i)
         pids.push_back(spawn({"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-rtsp_transport", "tcp",
                               "-threads", "1", "-i", sim.url(), "-an", "-fps_mode", "passthrough", "-f", "null", "-"}));
+    // Many processes opening one device stream at once take a while to connect and probe it: as
+    // the engine is measured once all its streams show pictures, the measurement starts warmUp
+    // seconds after every process has used the CPU of a decoder for a second (waiting up to 45 s).
+    std::vector<double> cpu(pids.size(), 0.0);
+    for (int second = 0; second < 45; ++second) {
+        wait(1.0);
+        int decoding = 0;
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            const double now = processCpuSeconds(pids[i]);
+            if (now - cpu[i] >= leastDecodingCores) ++decoding;
+            cpu[i] = now;
+        }
+        if (decoding == streams) break;
+    }
     wait(warmUp);
     double before = 0, after = 0;
     for (pid_t pid : pids) before += processCpuSeconds(pid);
