@@ -730,6 +730,7 @@ ContentFigures measureContent(const Content& content, double seconds, bool haveF
 
     std::printf("\n(d) recording 16 x 1280x720 streams (remux, no re-encoding)\n");
     figures.recording = runRecording(sim720, 16, 480, 270, seconds);
+    if (figures.recording.mbitPerStream <= 0) failed(std::string("recording the ") + content.name + " streams wrote nothing");
     std::printf("extra CPU of recording: %.4f cores a stream at %.2f Mbit/s written\n",
                 figures.recording.extraCoresPerStream, figures.recording.mbitPerStream);
     std::fflush(stdout);
