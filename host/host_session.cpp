@@ -1,5 +1,7 @@
 #include "host_session.h"
 
+#include "request_line.h"
+
 #include "platform/clock.h"
 #include "platform/compose.h"
 #include "platform/files.h"
@@ -157,10 +159,9 @@ void HostSession::rejectLine(const std::string& reason) { send(failure(nullptr, 
 void HostSession::handleLine(const std::string& line) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) return;  // blank lines are no requests
     Json request;
-    try {
-        request = Json::parse(line);
-    } catch (const Json::exception& error) {
-        send(failure(nullptr, std::string("malformed JSON: ") + error.what()));
+    std::string error;
+    if (!ParseRequestLine(line, request, error)) {
+        send(failure(nullptr, error));
         return;
     }
     if (!request.is_object()) {

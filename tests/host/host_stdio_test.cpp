@@ -124,6 +124,36 @@ TEST_F(HostStdioTest, BadRequestsGetAnErrorAndTheHostAnswersTheNextLine) {
     EXPECT_EQ(host_.finish(), 0);
 }
 
+// Requests nested thousands of levels deep once overflowed the host's stack; they get an error
+// answer like any unreadable line, and a request at the bound is still served.
+TEST_F(HostStdioTest, DeeplyNestedRequestsAreRefusedAndTheHostGoesOn) {
+    ASSERT_EQ(create(host_)["control"], 1);
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string lines[] = {
+        "{\"id\":" + nested(50000) + ",\"op\":\"pump\",\"ms\":0}",
+        "{\"op\":\"create\",\"params\":{\"wndtype\":" + nested(50000) + "}}",
+        "{\"op\":\"call\",\"control\":1,\"method\":\"ZVA_Stop\",\"args\":" + nested(50000) + "}",
+        std::string(50000, '{'),
+    };
+    for (const std::string& line : lines) {
+        host_.sendLine(line);
+        const Json answer = Json::parse(host_.readLine(), nullptr, false);
+        ASSERT_FALSE(answer.is_discarded()) << line.substr(0, 80);
+        EXPECT_EQ(answer["ok"], false);
+        EXPECT_TRUE(answer["id"].is_null());
+        EXPECT_TRUE(answer["error"].is_string());
+    }
+    // Sixty-four levels in all (the request object and 63 arrays) are within the bound: echoed.
+    host_.sendLine("{\"id\":" + nested(63) + ",\"op\":\"pump\",\"ms\":0}");
+    const Json echoed = Json::parse(host_.readLine());
+    EXPECT_EQ(echoed["ok"], true);
+    EXPECT_EQ(echoed["id"].dump(), nested(63));
+    host_.sendLine("{\"id\":" + nested(64) + ",\"op\":\"pump\",\"ms\":0}");
+    EXPECT_EQ(Json::parse(host_.readLine())["error"], "nested deeper than 64 levels");
+    EXPECT_EQ(call(host_, 1, "ZVA_GetLastError")["ok"], true);
+    EXPECT_EQ(host_.finish(), 0);
+}
+
 TEST_F(HostStdioTest, InputReachesTheControlAndSnapshotsWritePictures) {
     ASSERT_EQ(create(host_, {{"wndtype", "2"}}, 400, 300)["control"], 1);
     for (const char* type : {"mousemove", "lbuttondown", "lbuttonup", "lbuttondblclk", "rbuttonup"}) {

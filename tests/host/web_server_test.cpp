@@ -62,4 +62,22 @@ TEST_F(WebServerTest, SpeaksTheProtocolAndSendsFrames) {
     EXPECT_EQ(exchange(Json{{"id", 4}, {"op", "bogus"}}, nullptr)["ok"], false);
 }
 
+// One message nested 50,000 levels deep once ended the host and every page's session with it.
+TEST_F(WebServerTest, ADeeplyNestedMessageGetsAnErrorAndTheSessionGoesOn) {
+    websocket::stream<tcp::socket> socket(io_);
+    ASSERT_TRUE(open(socket, address_.token, pageOrigin()));
+    auto exchange = [&](const std::string& text) {
+        socket.text(true);
+        socket.write(asio::buffer(text));
+        beast::flat_buffer buffer;
+        socket.read(buffer);
+        return Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+    };
+    const std::string deep = "{\"id\":" + std::string(50000, '[') + std::string(50000, ']') + ",\"op\":\"pump\"}";
+    const Json refused = exchange(deep);
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["error"], "nested deeper than 64 levels");
+    EXPECT_EQ(exchange(R"({"id":2,"op":"pump","ms":0})")["ok"], true);
+}
+
 }  // namespace
