@@ -63,9 +63,8 @@ void hideInParent(const std::string& folder) {
     ::close(fd);
 }
 
-bool isRegularFile(const std::string& path, struct stat* st) {
-    return ::stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
-}
+// The writer puts a UTF-8 byte-order mark before the declaration it writes.
+constexpr std::size_t kWrittenPrefixSize = 3;
 
 }  // namespace
 
@@ -199,22 +198,31 @@ int CLocalConfig::SaveFile(const XMLNode& document) {
 
 std::string CLocalConfig::GetLocalConfig() {
     const std::string local = Utf8ToLocalString(m_strFilePath.c_str());
+    // Opened without blocking and checked before anything is read: only a regular file within the
+    // size limit is read, so a FIFO cannot stall the control and a link to a device such as
+    // /dev/zero cannot exhaust its memory. Anything else counts as unreadable and is replaced.
+    const int fd = ::open(local.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st{};
-    const bool regular = isRegularFile(local, &st);
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     bool setAside = regular && std::uint64_t(st.st_size) > kMaxFileSize;
-    if (!setAside) {
+    if (regular && !setAside) {
+        // The library reads the file through the descriptor checked above, so the file read is
+        // the one that was checked even if the name is replaced meanwhile.
+        const std::string opened = "/proc/self/fd/" + std::to_string(fd);
         XMLResults results;
-        const XMLNode document = XMLNode::parseFile(local.c_str(), nullptr, &results);
+        const XMLNode document = XMLNode::parseFile(opened.c_str(), nullptr, &results);
         const bool parsed = results.error == kXMLNoError || results.error == kXMLUnmatchedEndTagWarning;
         if (parsed && !FindTopElement(document, "LocalConfigInfo").isEmpty()) {
+            ::close(fd);
             ApplyXml(document);
             BuildXml();
             return m_strXml;
         }
-        // A file that does not parse, or holds no settings, is set aside and replaced; missing,
-        // empty and unreadable files hold nothing worth keeping.
-        setAside = regular && st.st_size > 0 && results.error != kXMLFileNotFound;
+        // A file that does not parse, or holds no settings, is set aside and replaced; empty and
+        // unreadable files hold nothing worth keeping.
+        setAside = st.st_size > 0 && results.error != kXMLFileNotFound;
     }
+    if (fd >= 0) ::close(fd);
     if (setAside) plat::rename(local, local + kSetAsideSuffix);
     SaveFile(XMLNode::parseString(m_strXml.c_str()));
     return m_strXml;
@@ -231,7 +239,15 @@ int CLocalConfig::SetLocalConfig(const char* xml) {
         SetPluginLastError(PLUGIN_ERROR_XML_PARSE);
         return -1;
     }
+    // Settings that would make a file larger than the reader takes would be lost at the next
+    // start: they are refused, and the members and the file stay as they were.
+    const CLocalConfig before = *this;
     ApplyXml(document);
     BuildXml();
+    if (m_strXml.size() + kWrittenPrefixSize > kMaxFileSize) {
+        *this = before;
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
+    }
     return SaveFile(XMLNode::parseString(m_strXml.c_str()));
 }

@@ -21,8 +21,9 @@ public:
     // to it. Returns the settings as XML text in either case.
     std::string GetLocalConfig();
 
-    // Applies an XML text and saves the result. 0, or -1 with the last error: 5 without text, 22
-    // when the text does not parse (nothing changes), 603 when the settings folder cannot be made,
+    // Applies an XML text and saves the result. 0, or -1 with the last error: 5 without text or
+    // when the settings would make a file larger than kMaxFileSize (nothing changes), 22 when the
+    // text does not parse (nothing changes), 603 when the settings folder cannot be made,
     // 11 when the file cannot be written (the new values stay in force).
     int SetLocalConfig(const char* xml);
 
@@ -61,7 +62,8 @@ public:
     const std::string& GetWebFolder() const { return m_strWebFolder; }
 
     // A settings file larger than this is not read (it cannot be one of ours); it is set aside
-    // like a file that does not parse.
+    // like a file that does not parse. Only regular files are read (through a non-blocking open);
+    // a FIFO, a device or a link to one counts as unreadable and is replaced.
     static constexpr std::uint64_t kMaxFileSize = 1u << 20;
 
 private:

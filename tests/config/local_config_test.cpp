@@ -282,4 +282,58 @@ TEST_F(LocalConfigTest, AFailedWriteLeavesThePreviousFileWhole) {
     EXPECT_EQ(ReadFile(settingsFile()), before);
 }
 
+// A settings file that is no regular file once hung the control (a FIFO) or aborted it (a link to
+// /dev/zero). Such files are not read; the current settings replace them.
+TEST_F(LocalConfigTest, OnlyRegularSettingsFilesAreRead) {
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& path);
+    } cases[] = {
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"link to a folder", [](const std::string& path) { std::filesystem::create_directory_symlink("/", path); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(user_ / "Parvex");
+        ASSERT_TRUE(std::filesystem::create_directory(user_ / "Parvex"));
+        c.plant(settingsFile());
+        CLocalConfig config;
+        EXPECT_EQ(config.GetXml(), SettingsXml(user_.path())) << c.what;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settingsFile()))) << c.what;
+        EXPECT_EQ(ReadFile(settingsFile()), kBom + config.GetXml()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(settingsFile() + ".bad")) << c.what;
+    }
+    // A link to a regular settings file is still read.
+    std::filesystem::remove(settingsFile());
+    WriteFile(user_ / "elsewhere.xml", SettingsXml(user_.path(), 3));
+    std::filesystem::create_symlink(user_ / "elsewhere.xml", settingsFile());
+    EXPECT_EQ(CLocalConfig().GetProtocolType(), 3);
+}
+
+// Settings larger than the reader takes were once saved and reported as a success, then lost at
+// the next start. They are refused, and the members and the file stay as they were.
+TEST_F(LocalConfigTest, SettingsTooLargeToReadBackAreRefused) {
+    CLocalConfig config;
+    ASSERT_EQ(config.SetLocalConfig(Wrapped("<StreamType>1</StreamType>").c_str()), 0);
+    const std::string before = ReadFile(settingsFile());
+    const std::string fill(CLocalConfig::kMaxFileSize, 'r');
+    SetPluginLastError(0);
+    EXPECT_EQ(config.SetLocalConfig(Wrapped("<StreamType>2</StreamType><RecordPath>/" + fill + "</RecordPath>").c_str()),
+              -1);
+    EXPECT_EQ(GetPluginLastError(), 5);
+    EXPECT_EQ(config.GetStreamType(), 1);
+    EXPECT_EQ(config.GetRecordPath(), user_ / "Web/RecordFiles");
+    EXPECT_EQ(config.GetXml(), SettingsXml(user_.path(), 0, 1));
+    EXPECT_EQ(ReadFile(settingsFile()), before);
+
+    // Settings that just fit are kept, and read back whole at the next start.
+    const std::size_t room = CLocalConfig::kMaxFileSize - kBom.size() - SettingsXml(user_.path()).size() +
+                             (user_ / "Web/RecordFiles").size();
+    const std::string longest = "/" + std::string(room - 1, 'r');
+    ASSERT_EQ(config.SetLocalConfig(Wrapped("<RecordPath>" + longest + "</RecordPath>").c_str()), 0);
+    EXPECT_EQ(ReadFile(settingsFile()).size(), CLocalConfig::kMaxFileSize);
+    EXPECT_EQ(CLocalConfig().GetRecordPath(), longest);
+    EXPECT_EQ(config.SetLocalConfig(Wrapped("<RecordPath>" + longest + "r</RecordPath>").c_str()), -1);
+}
+
 }  // namespace
