@@ -83,24 +83,48 @@ std::optional<std::array<std::uint8_t, kUpgradeHeaderSize>> readHeader(const std
     return header;
 }
 
-bool searchFolder(const std::string& folder, const std::string& model, const UpgradeHeaderKey& key,
-                  std::set<plat::FileIdentity>& visited, std::string* found) {
+// A walk of the chosen folder: its real path (links inside must resolve below it), the folders
+// seen, and what is left of the entry budget.
+struct UpgradeSearch {
+    std::string model;
+    UpgradeHeaderKey key{};
+    std::string root;  // real path of the chosen folder, ending with "/"
+    std::set<plat::FileIdentity> visited;
+    std::size_t entriesLeft = 0;
+};
+
+// Whether a link leads to a place below the chosen folder; links that leave it are not followed,
+// so a link to "/" or /proc/self/root cannot turn the search into a walk of the whole system.
+bool staysInside(const UpgradeSearch& search, const std::string& link) {
+    char* real = ::realpath(link.c_str(), nullptr);
+    if (!real) return false;
+    const std::string target = std::string(real) + "/";
+    std::free(real);
+    return target.size() > search.root.size() && target.compare(0, search.root.size(), search.root) == 0;
+}
+
+bool searchFolder(UpgradeSearch& search, const std::string& folder, int depth, std::string* found) {
     const std::optional<plat::FileIdentity> identity = plat::fileIdentity(folder);
-    if (!identity || !visited.insert(*identity).second) return false;
+    if (!identity || !search.visited.insert(*identity).second) return false;
     const auto entries = plat::listFolder(folder);
     if (!entries) return false;
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     for (const plat::FolderEntry& entry : *entries) {
+        if (search.entriesLeft == 0) return false;
+        --search.entriesLeft;
         const std::string path = prefix + entry.name;
+        if (entry.kind != plat::EntryKind::Folder && entry.kind != plat::EntryKind::File) continue;
+        if (entry.isLink && !staysInside(search, path)) continue;
         if (entry.kind == plat::EntryKind::Folder) {
-            if (entry.name[0] != '.' && searchFolder(path, model, key, visited, found)) return true;
+            if (entry.name[0] != '.' && depth < kUpgradeSearchMaxDepth &&
+                searchFolder(search, path, depth + 1, found))
+                return true;
             continue;
         }
-        if (entry.kind != plat::EntryKind::File) continue;
         auto header = readHeader(path);
         if (!header) continue;
-        DescrambleUpgradeHeader(header->data(), header->size(), key);
-        if (UpgradeHeaderModel(header->data()) == model) {
+        DescrambleUpgradeHeader(header->data(), header->size(), search.key);
+        if (UpgradeHeaderModel(header->data()) == search.model) {
             *found = path;
             return true;
         }
@@ -199,10 +223,22 @@ std::string UpgradeHeaderModel(const std::uint8_t* header) {
 }
 
 int FindUpgradeFile(const char* folder, const char* model, std::string* path) {
+    return FindUpgradeFile(folder, model, path, kUpgradeSearchMaxEntries);
+}
+
+int FindUpgradeFile(const char* folder, const char* model, std::string* path, std::size_t maxEntries) {
     if (!folder || !*folder || !model || !*model || !path) return -1;
-    std::set<plat::FileIdentity> visited;
+    char* real = ::realpath(folder, nullptr);
+    if (!real) return -1;
+    UpgradeSearch search;
+    search.model = model;
+    search.key = GetUpgradeHeaderKey();
+    search.entriesLeft = maxEntries;
+    search.root = real;
+    std::free(real);
+    if (search.root.back() != '/') search.root += '/';
     std::string found;
-    if (!searchFolder(folder, model, GetUpgradeHeaderKey(), visited, &found)) return -1;
+    if (!searchFolder(search, folder, 0, &found)) return -1;
     *path = found;
     return 0;
 }

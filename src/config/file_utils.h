@@ -62,7 +62,15 @@ std::string UpgradeHeaderModel(const std::uint8_t* header);
 
 // Searches the folder depth first, in the order the file system lists it, for the first file whose
 // header names exactly the model, and puts its path (folder + "/" + name) into *path. Folders whose
-// name begins with "." are not entered, and no folder is entered twice (a link back to a folder on
-// the way is not followed into a loop). Files that cannot be opened or are shorter than the header
-// are skipped. 0 when found, -1 otherwise (also for a missing folder or model).
+// name begins with "." are not entered, and no folder is entered twice. A symbolic link is followed
+// only when it leads below the folder (a link out of it, such as one to "/", is skipped), at most
+// kUpgradeSearchMaxDepth levels are entered below the folder, and the search gives up after
+// kUpgradeSearchMaxEntries entries, so that a huge tree cannot stall the control. Files that cannot
+// be opened or are shorter than the header are skipped. 0 when found, -1 otherwise (also for a
+// missing folder or model).
 int FindUpgradeFile(const char* folder, const char* model, std::string* path);
+// The same with another entry budget (for tests).
+int FindUpgradeFile(const char* folder, const char* model, std::string* path, std::size_t maxEntries);
+
+constexpr int kUpgradeSearchMaxDepth = 16;
+constexpr std::size_t kUpgradeSearchMaxEntries = 20000;

@@ -201,14 +201,58 @@ TEST_F(FindUpgradeFileTest, HiddenFoldersLinkLoopsAndOddEntriesAreSkipped) {
     ASSERT_EQ(::symlink((root_ / "gone").c_str(), (root_ / "dangling").c_str()), 0);
     ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(find("M"), "-1:untouched");
-    // A link to a folder outside the walk is followed, and a link to a file is read.
+}
+
+// The search once followed a link to /proc/self/root through the whole file system while the
+// control answered nothing. Links are followed only below the chosen folder, and the depth and the
+// number of entries are bounded.
+TEST_F(FindUpgradeFileTest, LinksOutOfTheFolderAreNotFollowedAndTheWalkIsBounded) {
     TemporaryFolder outside;
     WriteFile(outside / "fw.dav", FirmwareFile("M", key_));
-    ASSERT_EQ(::symlink(outside.path().c_str(), (root_ / "a/b/linked").c_str()), 0);
-    EXPECT_EQ(find("M"), root_ / "a/b/linked/fw.dav");
-    std::filesystem::remove(root_ / "a/b/linked");
-    ASSERT_EQ(::symlink((outside / "fw.dav").c_str(), (root_ / "a/file-link").c_str()), 0);
-    EXPECT_EQ(find("M"), root_ / "a/file-link");
+    struct Case {
+        const char* what;
+        std::string target;
+    } outward[] = {
+        {"folder outside", outside.path()},
+        {"file outside", outside / "fw.dav"},
+        {"the whole system", "/proc/self/root"},
+        {"the root", "/"},
+        {"up and back out", root_ / "../" / std::filesystem::path(outside.path()).filename()},
+    };
+    for (const Case& c : outward) {
+        ASSERT_EQ(::symlink(c.target.c_str(), (root_ / "link").c_str()), 0) << c.what;
+        EXPECT_EQ(find("M"), "-1:untouched") << c.what;
+        std::filesystem::remove(root_ / "link");
+    }
+    // Links that stay below the folder are followed, to folders and to files.
+    ASSERT_TRUE(std::filesystem::create_directories(root_ / ".store/deep"));
+    WriteFile(root_ / ".store/deep/fw.dav", FirmwareFile("M", key_));
+    ASSERT_EQ(::symlink((root_ / ".store/deep").c_str(), (root_ / "a-link").c_str()), 0);
+    EXPECT_EQ(find("M"), root_ / "a-link/fw.dav");
+    std::filesystem::remove(root_ / "a-link");
+    ASSERT_EQ(::symlink(".store/deep/fw.dav", (root_ / "a-file-link").c_str()), 0);
+    EXPECT_EQ(find("M"), root_ / "a-file-link");
+    std::filesystem::remove_all(root_ / ".store");
+    std::filesystem::remove(root_ / "a-file-link");
+
+    // Depth: a file kUpgradeSearchMaxDepth levels down is found, one more level down is not.
+    std::filesystem::path folder = root_.path();
+    for (int level = 0; level < kUpgradeSearchMaxDepth; ++level) folder /= "d";
+    ASSERT_TRUE(std::filesystem::create_directories(folder / "d"));
+    WriteFile(folder / "fw.dav", FirmwareFile("AT-BOUND", key_));
+    WriteFile(folder / "d/fw.dav", FirmwareFile("BEYOND", key_));
+    EXPECT_EQ(find("AT-BOUND"), (folder / "fw.dav").string());
+    EXPECT_EQ(find("BEYOND"), "-1:untouched");
+    std::filesystem::remove_all(root_ / "d");
+
+    // Entries: past the budget the search gives up (a chain of one entry a level, so the order
+    // of the listing does not matter: a, a/b, a/b/fw.dav).
+    ASSERT_TRUE(std::filesystem::create_directories(root_ / "a/b"));
+    WriteFile(root_ / "a/b/fw.dav", FirmwareFile("LATE", key_));
+    std::string path;
+    EXPECT_EQ(FindUpgradeFile(root_.path().c_str(), "LATE", &path, 2), -1);
+    EXPECT_EQ(FindUpgradeFile(root_.path().c_str(), "LATE", &path, 3), 0);
+    EXPECT_EQ(path, root_ / "a/b/fw.dav");
 }
 
 TEST_F(FindUpgradeFileTest, UnreadableFilesAndFoldersAreSkipped) {
