@@ -1,5 +1,6 @@
 #include "control/dispatch_table.h"
 
+#include "config/last_error.h"
 #include "control/method_handlers.h"
 #include "control/zelvane_ctrl.h"
 #include "platform/codepage.h"
@@ -245,6 +246,7 @@ std::int32_t InvokeMember(CZelvaneCtrl& ctrl, std::int32_t id, InvokeKind kind, 
         if (kind != InvokeKind::Method) return DISPATCH_E_MEMBER_NOT_FOUND;
         if (args.size() > member->params.size()) return DISPATCH_E_BAD_PARAM_COUNT;
         MethodArgs converted;
+        bool holdsNul = false;
         for (std::size_t i = 0; i < member->params.size(); ++i) {
             const Variant missing;
             const Variant& value = i < args.size() ? args[i] : missing;
@@ -252,6 +254,15 @@ std::int32_t InvokeMember(CZelvaneCtrl& ctrl, std::int32_t id, InvokeKind kind, 
                 status != DISPATCH_OK) {
                 return status;
             }
+            const bool text = member->params[i] == ParamType::String || member->params[i] == ParamType::Utf8String;
+            holdsNul = holdsNul || (text && converted.text(i).find('\0') != std::string::npos);
+        }
+        // The methods read their texts up to the first NUL: a file name or document holding one
+        // would be cut silently and the cut one used. Such a call is refused as a bad argument.
+        if (holdsNul) {
+            SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+            result = FailureValueOf(member->result);
+            return DISPATCH_OK;
         }
         result = convertResult(member->handler(ctrl, converted), member->result);
         return DISPATCH_OK;

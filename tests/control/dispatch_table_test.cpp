@@ -231,4 +231,34 @@ TEST_F(DispatchTest, EngineCallsWithoutAnEngineFailWith600) {
     EXPECT_EQ(GetPluginLastError(), 0);
 }
 
+// Texts reach the methods as C strings: a name holding a NUL was once cut there and the call
+// reported success for the cut name. Such calls are refused with last error 5 and never run.
+TEST_F(DispatchTest, TextsHoldingANulAreRefusedWithLastError5) {
+    HostedControl hosted;
+    const std::string nul("\0", 1);
+    const std::string settings = "<?xml version=\"1.0\"?><LocalConfigInfo><StreamType>2</StreamType></LocalConfigInfo>";
+    const struct {
+        const char* name;
+        std::vector<Variant> args;
+        Variant failure;
+    } cases[] = {
+        {"ZVA_SetLocalConfig", {Variant(settings + nul + "junk")}, Variant(false)},
+        {"ZVA_OpenDirectory", {Variant(TestHome() + nul + "/elsewhere")}, Variant(std::int32_t(-1))},
+        {"ZVA_StartSave", {Variant(std::int32_t(0)), Variant("clip" + nul + ".sh")}, Variant(std::int32_t(-1))},
+        {"ZVA_ImportDeviceConfig", {Variant("http://device/config"), Variant(""), Variant("a" + nul + "b")},
+         Variant(std::int32_t(-1))},
+        {"GetFileVersion", {Variant("a" + nul), Variant("b")}, Variant("")},
+        {"SetServerInfo", {Variant(nul)}, Variant()},
+    };
+    for (const auto& item : cases) {
+        SetPluginLastError(0);
+        EXPECT_EQ(hosted.call(item.name, item.args), item.failure) << item.name;
+        EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT) << item.name;
+    }
+    // The settings were not applied.
+    EXPECT_EQ(hosted.call("ZVA_GetLocalConfig").string().find("<StreamType>2<"), std::string::npos);
+    // Without the NUL the same call goes through.
+    EXPECT_EQ(hosted.call("ZVA_SetLocalConfig", {Variant(settings)}), Variant(true));
+}
+
 }  // namespace
