@@ -143,7 +143,7 @@ ZELVANE_HANDLER(GetSpecialInfo) { return GetPluginEnv().GetSpecialInfo(args.i4(0
 // ---- engine calls without a pane ----
 
 ZELVANE_HANDLER(UploadFile) {
-    return GetPluginEnv().GetEngine().Upload(args.cstr(0), args.cstr(1), args.cstr(2), args.cstr(3), args.i4(4));
+    return ctrl.MainWindow().ZVA_UploadFile(args.cstr(0), args.cstr(1), args.cstr(2), args.cstr(3), args.i4(4));
 }
 
 ZELVANE_HANDLER(GetIpcImportErrorInfo) {

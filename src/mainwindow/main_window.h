@@ -13,6 +13,7 @@
 #include "mainwindow/fec_pane_state.h"
 #include "mainwindow/overlay_fisheye_boxes.h"
 #include "mainwindow/grid_layout.h"
+#include "mainwindow/picked_paths.h"
 #include "pane/play_window.h"
 #include "pane/subwnd_event.h"
 #include "platform/types.h"
@@ -207,6 +208,15 @@ public:
     // Sends a local configuration file to the device; an empty name asks with an open chooser.
     std::int32_t ZVA_ImportDeviceConfig(const char* url, const char* auth, const char* fileName,
                                         std::int32_t reserved);
+    // Sends a local file (the third text) to the device: the engine's KV_Upload with the five values.
+    std::int32_t ZVA_UploadFile(const char* url, const char* auth, const char* fileName, const char* info,
+                                std::int32_t method);
+    // The exports, the import and the upload take a file name from the page only when the user
+    // picked it (or a folder above it) in one of this window's choosers, or when it lies inside
+    // one of the local folders of the settings; any other name gives -1 with last error 5 and
+    // nothing is read, written or sent. Picks are remembered by OpenFileBrowser and the export
+    // choosers.
+    bool IsPickedOrLocalPath(const std::string& name) const;
     // One voice talk at a time: 0 started; -1 with last error 5 (missing text), 6 (one runs) or
     // the engine's code.
     std::int32_t ZVA_StartVoiceTalk(const char* url, const char* auth, const char* param1, const char* param2,
@@ -363,6 +373,7 @@ private:
     std::array<FisheyeBoxes*, kPaneCount> m_fecBoxes{};  // each pane's overlay editor unless replaced
     bool m_bEncryptFlag = false;
     std::string m_strSourceText;
+    CPickedPaths m_pickedPaths;
     bool m_bCreated = false;
     std::array<CPlayWindow, kPaneCount> m_Panes;
     std::int32_t m_iWndType = 1;

@@ -67,10 +67,15 @@ std::int32_t CMainWindow::ZVA_ExportDeviceLog(const char* request, const char* f
         }
         name = chosen.path;
         fileType = chosen.filterIndex == 1 ? 1 : 0;
+        m_pickedPaths.Remember(name);
     }
     const std::int32_t checked = checkExportTarget(name);
     if (checked != 0) {
         return checked;
+    }
+    if (!IsPickedOrLocalPath(name)) {
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
     }
     return GetPluginEnv().GetEngine().ExportDeviceLog(request, name.c_str(), fileType);
 }
@@ -99,10 +104,15 @@ std::int32_t CMainWindow::ZVA_ExportDeviceConfig(const char* url, const char* au
             return 1;
         }
         name = chosen.path;
+        m_pickedPaths.Remember(name);
     }
     const std::int32_t checked = checkExportTarget(name);
     if (checked != 0) {
         return checked;
+    }
+    if (!IsPickedOrLocalPath(name)) {
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
     }
     return GetPluginEnv().GetEngine().ExportDeviceConfig(url, auth, name.c_str());
 }
@@ -121,7 +131,33 @@ std::int32_t CMainWindow::ZVA_ImportDeviceConfig(const char* url, const char* au
             return 1;
         }
     }
+    if (!IsPickedOrLocalPath(name)) {
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
+    }
     return GetPluginEnv().GetEngine().ImportDeviceConfig(url, auth, name.c_str());
+}
+
+std::int32_t CMainWindow::ZVA_UploadFile(const char* url, const char* auth, const char* fileName, const char* info,
+                                         std::int32_t method) {
+    PluginTrace("CMainWindow::ZVA_UploadFile[%d]", method);
+    // An empty name is the engine's to refuse, as before; any other must be one the user may send.
+    if (!isEmpty(fileName) && !IsPickedOrLocalPath(fileName)) {
+        SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
+        return -1;
+    }
+    return GetPluginEnv().GetEngine().Upload(url, auth, fileName, info, method);
+}
+
+bool CMainWindow::IsPickedOrLocalPath(const std::string& name) const {
+    const CLocalConfig& config = GetPluginEnv().GetLocalConfig();
+    std::vector<std::string> folders;
+    for (const std::string* folder : {&config.GetRecordPath(), &config.GetPlaybackFilePath(), &config.GetCapturePath(),
+                                      &config.GetPlaybackPicPath(), &config.GetDownloadPath(),
+                                      &config.GetSnapScenePicPath(), &config.GetSnapViewPicPath()}) {
+        folders.push_back(Utf8ToLocalString(folder->c_str()));
+    }
+    return m_pickedPaths.Allows(name, folders);
 }
 
 std::int32_t CMainWindow::ZVA_StartVoiceTalk(const char* url, const char* auth, const char* param1,
@@ -159,7 +195,11 @@ std::string CMainWindow::OpenFileBrowser(std::int32_t mode, const char* type) {
     if (mode == 0) {
         chooser.kind = plat::ChooserKind::Folder;
         const plat::ChooserResult chosen = plat::showChooser(chooser);
-        return chosen.chosen && plat::isFolder(chosen.path) ? chosen.path : std::string();
+        if (!chosen.chosen || !plat::isFolder(chosen.path)) {
+            return {};
+        }
+        m_pickedPaths.Remember(chosen.path);
+        return chosen.path;
     }
     chooser.kind = plat::ChooserKind::OpenFile;
     const std::string pattern = isEmpty(type) ? std::string("*.*") : "*." + std::string(type);
@@ -169,6 +209,7 @@ std::string CMainWindow::OpenFileBrowser(std::int32_t mode, const char* type) {
     if (!chosen.chosen || !plat::exists(chosen.path) || plat::isFolder(chosen.path)) {
         return {};
     }
+    m_pickedPaths.Remember(chosen.path);
     return chosen.path;
 }
 

@@ -57,7 +57,9 @@ protected:
         MainWindowTest::SetUp();
         home_ = GetUserFolder();
         ASSERT_EQ(home_.rfind("/tmp/", 0), 0u) << "the tests write into a temporary user folder only";
-        folder_ = home_ + "/exports";
+        // Inside the download folder of the settings, where the page may name files itself.
+        folder_ = Utf8ToLocalString(GetPluginEnv().GetLocalConfig().GetDownloadPath().c_str()) + "/exports";
+        ASSERT_EQ(folder_.rfind(home_ + "/", 0), 0u);
         fs::create_directories(folder_);
         chooser_ = std::make_shared<ScriptedChooser>();
         plat::setChooserProvider(chooser_);
@@ -278,6 +280,72 @@ TEST_F(DevicesTest, EnciphersTheKeptText) {
     ASSERT_EQ(command("fail KV_Encrypt 1002"), 0);
     EXPECT_EQ(mainWindow.ZVA_GetEncryptString(), "");
     EXPECT_EQ(GetPluginLastError(), 1002);
+}
+
+// A page once could make the control write a device's answer over any file (~/.profile,
+// ~/.config/autostart) and send any file it could name to a device. Names the page gives are taken
+// only inside the settings' local folders or where the user picked them in a chooser.
+TEST_F(DevicesTest, TransferNamesOutsidePickedAndLocalFoldersAreRefused) {
+    const std::string outside = home_ + "/elsewhere";
+    fs::create_directories(outside);
+    std::ofstream(outside + "/id_rsa") << "secret";
+    std::ofstream(home_ + "/.profile") << "profile";
+    fs::create_symlink(outside, folder_ + "/linked-out");
+    fs::create_symlink(outside + "/id_rsa", folder_ + "/key-link");
+    fs::create_symlink(outside + "/planted", folder_ + "/dangling");
+    const std::string refused[] = {
+        home_ + "/.profile",
+        home_ + "/.config/autostart/x.desktop",
+        outside + "/id_rsa",
+        "/etc/passwd",
+        folder_ + "/../../../.profile",
+        folder_ + "/linked-out/id_rsa",
+        folder_ + "/key-link",
+        folder_ + "/dangling",
+        folder_ + "/no/such/level/x.txt",
+    };
+    fs::create_directories(home_ + "/.config/autostart");
+    for (const std::string& name : refused) {
+        const auto expectRefused = [&](std::int32_t result, const char* method) {
+            EXPECT_EQ(result, -1) << method << " " << name;
+            EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT) << method << " " << name;
+            SetPluginLastError(0);
+        };
+        SetPluginLastError(0);
+        expectRefused(mainWindow.ZVA_ExportDeviceLog("<LogSearch/>", name.c_str(), 0), "log export");
+        expectRefused(mainWindow.ZVA_ExportDeviceConfig("http://d/config", "", name.c_str(), 0), "config export");
+        expectRefused(mainWindow.ZVA_ImportDeviceConfig("http://d/config", "", name.c_str(), 0), "import");
+        expectRefused(mainWindow.ZVA_UploadFile("http://d/upload", "", name.c_str(), "", 0), "upload");
+    }
+    for (const char* call : {"count KV_ExportDeviceLog", "count KV_ExportDeviceConfig", "count KV_ImportDeviceConfig",
+                             "count KV_Upload"}) {
+        EXPECT_EQ(command(call), 0) << call;
+    }
+    EXPECT_EQ(readFile(home_ + "/.profile"), "profile");
+    EXPECT_FALSE(fs::exists(home_ + "/.config/autostart/x.desktop"));
+    EXPECT_FALSE(fs::exists(outside + "/planted"));
+    EXPECT_TRUE(chooser_->requests.empty());
+
+    // Inside the local folders, names the page gives are taken.
+    EXPECT_EQ(mainWindow.ZVA_ExportDeviceConfig("http://d/config", "", file("config.xls").c_str(), 0), 0);
+    EXPECT_EQ(mainWindow.ZVA_UploadFile("http://d/upload", "", file("config.xls").c_str(), "", 0) >= 0, true);
+    // A file the user picked in the open chooser may be sent, and only that one.
+    chooser_->answers.push_back(chose(outside + "/id_rsa"));
+    ASSERT_EQ(mainWindow.OpenFileBrowser(1, nullptr), outside + "/id_rsa");
+    EXPECT_GE(mainWindow.ZVA_UploadFile("http://d/upload", "", (outside + "/id_rsa").c_str(), "", 0), 0);
+    std::ofstream(outside + "/other") << "other";
+    SetPluginLastError(0);
+    EXPECT_EQ(mainWindow.ZVA_UploadFile("http://d/upload", "", (outside + "/other").c_str(), "", 0), -1);
+    EXPECT_EQ(GetPluginLastError(), PLUGIN_ERROR_BAD_ARGUMENT);
+    // A folder the user picked takes new files below it.
+    chooser_->answers.push_back(chose(outside));
+    ASSERT_EQ(mainWindow.OpenFileBrowser(0, nullptr), outside);
+    EXPECT_EQ(mainWindow.ZVA_ExportDeviceLog("<LogSearch/>", (outside + "/log.txt").c_str(), 0), 0);
+    EXPECT_TRUE(fs::exists(outside + "/log.txt"));
+    // An empty name still asks the user.
+    chooser_->requests.clear();
+    EXPECT_EQ(mainWindow.ZVA_ImportDeviceConfig("http://d/config", "", "", 0), 1);
+    EXPECT_EQ(chooser_->requests.size(), 1u);
 }
 
 }  // namespace
