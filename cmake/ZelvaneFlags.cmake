@@ -17,6 +17,9 @@ if(ZELVANE_FUZZ)
   # Coverage for the libraries under test; the fuzzer targets add the libFuzzer main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The windows' Create overloads hide the base window's Create on purpose (each window class is
+  # created its own way); clang's -Wall reports that, GCC's does not.
+  add_compile_options(-Wno-overloaded-virtual)
 endif()
 if(ZELVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -215,7 +215,8 @@ TEST_F(DispatchTest, EngineCallsWithoutAnEngineFailWith600) {
     } cases[] = {
         {"CloseSound", {}, Variant(std::int32_t(-1))},
         {"ZVA_CloseSound", {}, Variant(std::int32_t(-1))},
-        {"ZVA_UploadFile", {Variant("a"), Variant("b"), Variant("c"), Variant("d"), Variant(std::int32_t(1))},
+        // An empty file name goes to the engine as it stands (a named file must be a local one).
+        {"ZVA_UploadFile", {Variant("a"), Variant("b"), Variant(""), Variant("d"), Variant(std::int32_t(1))},
          Variant(std::int32_t(-1))},
         {"ZVA_GetInfo", {Variant(std::int32_t(0))}, Variant("")},
         {"ZVA_GetIpcImportErrorInfo", {}, Variant("")},
