@@ -53,7 +53,10 @@ void setMessageHandler(KV_MessageCallback callback, void* user) {
 int newHandle() { return handleCounter.fetch_add(1); }
 
 namespace {
-thread_local int callbackHandle = -1;
+// Initial-exec, as in the simulated engine: the engine is loaded with dlopen, and the dynamic TLS
+// block of an unloaded library stays in the thread's vector, where the sanitizer build's leak
+// checker trips on it.
+__attribute__((tls_model("initial-exec"))) thread_local int callbackHandle = -1;
 }  // namespace
 
 int streamInCallback() { return callbackHandle; }

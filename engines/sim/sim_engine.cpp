@@ -12,7 +12,9 @@
 
 namespace sim {
 namespace {
-thread_local bool engineThread = false;
+// Initial-exec: the engine is loaded with dlopen, and the dynamic TLS block of an unloaded library
+// stays in the thread's vector, where the sanitizer build's leak checker trips on it at exit.
+__attribute__((tls_model("initial-exec"))) thread_local bool engineThread = false;
 
 constexpr std::size_t outputBufferSize = 1024;  // the control's text buffers
 constexpr std::size_t maxStreams = 512;
