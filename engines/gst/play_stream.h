@@ -187,7 +187,7 @@ private:
     // rtspsrc's connection while the pipeline has shown no data yet: shut down before an opening
     // that hangs is taken down (see rtsp_socket.h); released once data flows.
     RtspSocketClaim socketClaim_;
-    int rtspPort_ = 0;  // set before the stream's threads start
+    std::atomic<int> rtspPort_{0};  // set by the supervisor, read on rtspsrc's thread
     bool everPlayed_ = false;                         // guarded by mutex_
     bool lost_ = false;                               // guarded by mutex_: a loss was reported
     std::int64_t firstShownMs_ = -1;                  // guarded by mutex_
