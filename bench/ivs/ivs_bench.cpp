@@ -6,6 +6,8 @@
 // period of a 25 fps stream; the goal for a paint is 0.5 ms (1.25 %).
 #include <benchmark/benchmark.h>
 
+#include "frame_share.h"
+
 #include "ivs/snap_editor.h"
 #include "platform/dc.h"
 #include "platform/surface.h"
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr double kFramePeriodMicroseconds = 40000.0;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
@@ -141,40 +142,10 @@ BENCHMARK(BM_ReadPolygons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WritePolygons)->Unit(benchmark::kMicrosecond);
 
-// Passes everything to the console and keeps each run's time (the median with repetitions).
-class FrameShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0 && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (single || median) {
-                times_[run.run_name.function_name + "/" + run.report_label] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printShares() const {
-        std::printf("\nShare of the 40 ms frame period (25 fps); paint goal: at most 0.5 ms (1.25 %%)\n");
-        std::printf("%-22s %12s %10s\n", "operation/document", "time (us)", "share");
-        for (const auto& [name, microseconds] : times_) {
-            std::printf("%-22s %12.1f %9.3f%%\n", name.c_str(), microseconds,
-                        100.0 * microseconds / kFramePeriodMicroseconds);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FrameShareReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printShares();
-    benchmark::Shutdown();
-    return 0;
+    return zbench::RunWithFrameShares(argc, argv, [](const zbench::FrameShareReporter& reporter) {
+        reporter.printShares("Share of the 40 ms frame period (25 fps); paint goal: at most 0.5 ms (1.25 %)");
+    });
 }

@@ -6,6 +6,8 @@
 // time as a share of the 40 ms frame period of a 25 fps stream; the goal for a Draw is 2 %.
 #include <benchmark/benchmark.h>
 
+#include "frame_share.h"
+
 #include "platform/dc.h"
 #include "platform/surface.h"
 #include "platform/window_surface.h"
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr double kFramePeriodMicroseconds = 40000.0;
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
 std::string coordinates(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3) {
@@ -137,41 +138,10 @@ BENCHMARK(BM_Draw)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Write)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
-// Passes everything to the console and keeps each run's time (the median with repetitions).
-class FrameShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0 && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (single || median) {
-                // Times are in microseconds (every benchmark sets that unit).
-                times_[run.run_name.function_name + "/" + run.report_label] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printShares() const {
-        std::printf("\nShare of the 40 ms frame period (25 fps); Draw goal: at most 2 %% (0.5 ms)\n");
-        std::printf("%-22s %12s %10s\n", "operation/document", "time (us)", "share");
-        for (const auto& [name, microseconds] : times_) {
-            std::printf("%-22s %12.1f %9.3f%%\n", name.c_str(), microseconds,
-                        100.0 * microseconds / kFramePeriodMicroseconds);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FrameShareReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printShares();
-    benchmark::Shutdown();
-    return 0;
+    return zbench::RunWithFrameShares(argc, argv, [](const zbench::FrameShareReporter& reporter) {
+        reporter.printShares("Share of the 40 ms frame period (25 fps); Draw goal: at most 2 % (0.5 ms)");
+    });
 }

@@ -10,6 +10,8 @@
 // - Drag: 1,000 mouse steps of 2 pixels through the message loop, each handled and painted.
 #include <benchmark/benchmark.h>
 
+#include "frame_share.h"
+
 #include "config/appearance.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -29,7 +31,6 @@
 
 namespace {
 
-constexpr double kFramePeriodMicroseconds = 40000.0;
 constexpr std::int32_t kWidth = 1920;
 constexpr std::int32_t kHeight = 60;
 constexpr int kSpanCount = 10000;
@@ -187,52 +188,32 @@ BENCHMARK(BM_Repaint)->DenseRange(5, 12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddFileList)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Drag)->Unit(benchmark::kMicrosecond);
 
-// Passes everything to the console and keeps each run's time (the median with repetitions).
-class FrameShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0 && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (single || median) times_[run.run_name.function_name + "/" + run.report_label] = run.GetAdjustedRealTime();
+// The timeline's table adds the spans in view per pixel for each span type and a drag's time per step.
+void printShares(const zbench::FrameShareReporter& reporter) {
+    std::printf("\nShare of the 40 ms frame period (25 fps). Goals: Repaint at most 1 ms (2.5 %%), "
+                "AddFileList at most 20 ms (50 %%)\n");
+    std::printf("%-28s %12s %10s %16s\n", "operation", "time (us)", "share", "spans per pixel");
+    for (const auto& [name, microseconds] : reporter.times()) {
+        std::string perPixel;
+        const std::size_t type = name.find("type ");
+        if (type != std::string::npos) {
+            const int spanType = std::atoi(name.c_str() + type + 5);
+            const auto found = spansPerPixel().find(spanType);
+            if (found != spansPerPixel().end()) perPixel = std::to_string(found->second);
         }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printShares() const {
-        std::printf("\nShare of the 40 ms frame period (25 fps). Goals: Repaint at most 1 ms (2.5 %%), "
-                    "AddFileList at most 20 ms (50 %%)\n");
-        std::printf("%-28s %12s %10s %16s\n", "operation", "time (us)", "share", "spans per pixel");
-        for (const auto& [name, microseconds] : times_) {
-            std::string perPixel;
-            const std::size_t type = name.find("type ");
-            if (type != std::string::npos) {
-                const int spanType = std::atoi(name.c_str() + type + 5);
-                const auto found = spansPerPixel().find(spanType);
-                if (found != spansPerPixel().end()) perPixel = std::to_string(found->second);
-            }
-            std::printf("%-28s %12.1f %9.3f%% %16s\n", name.c_str(), microseconds,
-                        100.0 * microseconds / kFramePeriodMicroseconds, perPixel.c_str());
-            if (name.rfind("BM_Drag", 0) == 0) {
-                std::printf("%-28s %12.1f %9.3f%%\n", "  per step", microseconds / 1000,
-                            100.0 * microseconds / 1000 / kFramePeriodMicroseconds);
-            }
+        std::printf("%-28s %12.1f %9.3f%% %16s\n", name.c_str(), microseconds, zbench::FrameShare(microseconds),
+                    perPixel.c_str());
+        if (name.rfind("BM_Drag", 0) == 0) {
+            std::printf("%-28s %12.1f %9.3f%%\n", "  per step", microseconds / 1000,
+                        zbench::FrameShare(microseconds / 1000));
         }
     }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("TZ", "UTC", 0);
     tzset();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FrameShareReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printShares();
-    benchmark::Shutdown();
-    return 0;
+    return zbench::RunWithFrameShares(argc, argv, printShares);
 }
