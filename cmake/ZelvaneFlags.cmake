@@ -31,6 +31,8 @@ function(zelvane_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Helpers every layer's test support shares (tests/common).
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   # gtest_discover_tests cannot carry list-valued properties, so each test gets one label and one
   # environment entry; tests that depend on the time zone set TZ themselves.
   # Under ThreadSanitizer (no leak checking there) a layer's thread tests may name a suppression

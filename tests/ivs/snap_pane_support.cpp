@@ -1,4 +1,5 @@
 #include "snap_pane_support.h"
+#include "isolated_home.h"
 
 #include "config/last_error.h"
 #include "config/plugin_env.h"
@@ -17,32 +18,14 @@
 
 namespace {
 
-struct IsolatedHome {
-    IsolatedHome() {
-        std::string pattern = "/tmp/zelvane-ivs-home-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
-        ::setenv("USERPROFILE", folder.c_str(), 1);
-        ::setenv("HOME", folder.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
-    }
-    ~IsolatedHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
-};
-
-const IsolatedHome isolatedHome;
+const testsupport::IsolatedHome isolatedHome("/tmp/zelvane-ivs-home-XXXXXX");
 
 }  // namespace
 
 namespace ivstest {
 
 const std::string& HomeFolder() {
-    return isolatedHome.folder;
+    return isolatedHome.folder();
 }
 
 void SnapPaneTest::SetUp() {

@@ -1,4 +1,5 @@
 #include "mainwindow_test_support.h"
+#include "isolated_home.h"
 
 #include "platform/image_file.h"
 #include "platform/image_png.h"
@@ -16,26 +17,7 @@
 
 namespace {
 
-// The whole program runs with its user folder (and the settings file in it) in a fresh folder.
-struct IsolatedHome {
-    IsolatedHome() {
-        std::string pattern = "/tmp/zelvane-mainwindow-home-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
-        ::setenv("USERPROFILE", folder.c_str(), 1);
-        ::setenv("HOME", folder.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
-    }
-    ~IsolatedHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
-};
-
-const IsolatedHome isolatedHome;
+const testsupport::IsolatedHome isolatedHome("/tmp/zelvane-mainwindow-home-XXXXXX");
 
 }  // namespace
 

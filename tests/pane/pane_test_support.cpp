@@ -1,4 +1,5 @@
 #include "pane_test_support.h"
+#include "isolated_home.h"
 
 #include "config/plugin_env.h"
 #include "platform/dc.h"
@@ -16,25 +17,7 @@
 
 namespace {
 
-struct IsolatedHome {
-    IsolatedHome() {
-        std::string pattern = "/tmp/zelvane-pane-home-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
-        ::setenv("USERPROFILE", folder.c_str(), 1);
-        ::setenv("HOME", folder.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
-    }
-    ~IsolatedHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
-};
-
-const IsolatedHome isolatedHome;
+const testsupport::IsolatedHome isolatedHome("/tmp/zelvane-pane-home-XXXXXX");
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "region_test_support.h"
+#include "isolated_home.h"
 
 #include "config/plugin_env.h"
 #include "platform/input.h"
@@ -14,23 +15,7 @@
 
 namespace {
 
-struct IsolatedHome {
-    IsolatedHome() {
-        std::string pattern = "/tmp/zelvane-region-home-XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        folder = pattern;
-        ::setenv("USERPROFILE", folder.c_str(), 1);
-        ::setenv("HOME", folder.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
-    }
-    ~IsolatedHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
-};
-
-const IsolatedHome isolatedHome;
+const testsupport::IsolatedHome isolatedHome("/tmp/zelvane-region-home-XXXXXX");
 
 }  // namespace
 
