@@ -11,16 +11,12 @@
 
 namespace {
 
-const char* const kServerInfo =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><ServerInfo><IP>127.0.0.1</IP><RTSPPort>554</RTSPPort>"
-    "<TotalChannelNum>4</TotalChannelNum><AnalogChannelNum>4</AnalogChannelNum><Authorization></Authorization>"
-    "</ServerInfo>";
 const char* const kLines =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><SnapLineList><SnapLine><id>3</id><LineType>1</LineType>"
     "<color><r>0</r><g>255</g><b>0</b></color><Tips>door</Tips><StartPos><x>0.25</x><y>0.5</y></StartPos>"
     "<EndPos><x>0.75</x><y>0.5</y></EndPos></SnapLine></SnapLineList>";
 
-class HostIvsTest : public ::testing::Test {
+class HostIvsTest : public HostSessionTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(host_.running());
@@ -28,20 +24,6 @@ protected:
         ASSERT_EQ(host_.request(Json{{"op", "create"}})["control"], 1);
         Call("ZVA_ArrangeWindow", {1});
         ASSERT_EQ(Call("ZVA_SetPlayModeType", {6}), 0);
-    }
-    void TearDown() override { EXPECT_EQ(host_.finish(), 0); }
-    Json Call(const std::string& method, Json args = Json::array()) {
-        const Json answer = host_.request(Json{{"op", "call"}, {"control", 1}, {"method", method}, {"args", args}});
-        EXPECT_EQ(answer.value("ok", false), true) << method << ": " << answer;
-        return answer.value("result", Json());
-    }
-    std::int64_t Engine(const std::string& text) {
-        const Json answer = host_.request(Json{{"op", "engine"}, {"text", text}});
-        return answer.value("result", std::int64_t(-1));
-    }
-    void Step(std::int64_t ms) {
-        ASSERT_EQ(Engine("advance " + std::to_string(ms)), 0);
-        ASSERT_EQ(host_.request(Json{{"op", "pump"}, {"ms", ms}})["ok"], true);
     }
     void Input(const char* type, int x, int y) {
         host_.request(Json{{"op", "input"}, {"control", 1}, {"type", type}, {"x", x}, {"y", y}});
@@ -70,12 +52,10 @@ protected:
         host_.request(Json{{"op", "snapshot"}, {"control", 1}, {"path", path}});
         return plat::loadImageFile(path);
     }
-    TempHome home_;
-    HostProcess host_{home_, ModuleDirArguments()};
 };
 
 TEST_F(HostIvsTest, RulesAreEditedOverLiveVideoAndReadBack) {
-    Call("SetServerInfo", {kServerInfo});
+    Call("SetServerInfo", {kSimServerInfo});
     ASSERT_EQ(Call("StartRealPlay", {1, 0}), 0);
     Step(200);
     ASSERT_EQ(Call("ZVA_SetSnapLineInfo", {kLines}), 0);

@@ -10,36 +10,18 @@
 
 namespace {
 
-const char* const kServerInfo =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><ServerInfo><IP>127.0.0.1</IP><RTSPPort>554</RTSPPort>"
-    "<TotalChannelNum>4</TotalChannelNum><AnalogChannelNum>4</AnalogChannelNum><Authorization></Authorization>"
-    "</ServerInfo>";
 
-class HostOverlayZoomTest : public ::testing::Test {
+class HostOverlayZoomTest : public HostSessionTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(host_.running());
         ASSERT_EQ(Engine("clock virtual"), 0);
     }
-    void TearDown() override { EXPECT_EQ(host_.finish(), 0); }
 
     void Create(Json params) {
         ASSERT_EQ(host_.request(Json{{"op", "create"}, {"params", params}, {"width", 800}, {"height", 600}})["control"],
                   1);
         Call("ArrangeWindow", {1});
-    }
-    Json Call(const std::string& method, Json args = Json::array()) {
-        const Json answer = host_.request(Json{{"op", "call"}, {"control", 1}, {"method", method}, {"args", args}});
-        EXPECT_EQ(answer.value("ok", false), true) << method << ": " << answer;
-        return answer.value("result", Json());
-    }
-    std::int64_t Engine(const std::string& text) {
-        const Json answer = host_.request(Json{{"op", "engine"}, {"text", text}});
-        return answer.value("result", std::int64_t(-1));
-    }
-    void Step(std::int64_t ms) {
-        ASSERT_EQ(Engine("advance " + std::to_string(ms)), 0);
-        ASSERT_EQ(host_.request(Json{{"op", "pump"}, {"ms", ms}})["ok"], true);
     }
     void Input(const char* type, int x, int y) {
         ASSERT_EQ(host_.request(Json{{"op", "input"}, {"control", 1}, {"type", type}, {"x", x}, {"y", y}})["ok"], true);
@@ -68,13 +50,11 @@ protected:
         return found;
     }
 
-    TempHome home_;
-    HostProcess host_{home_, ModuleDirArguments()};
 };
 
 TEST_F(HostOverlayZoomTest, APageDragsATextOverlayIntoPlaceAndReadsItBack) {
     Create({{"playmode", "textoverlay"}});
-    Call("SetServerInfo", {kServerInfo});
+    Call("SetServerInfo", {kSimServerInfo});
     ASSERT_EQ(Call("StartRealPlay", {1, 0}), 0);
     const std::string document =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><OSD><videoResolutionWidth>800</videoResolutionWidth>"
@@ -102,7 +82,7 @@ TEST_F(HostOverlayZoomTest, APageDragsATextOverlayIntoPlaceAndReadsItBack) {
 
 TEST_F(HostOverlayZoomTest, APageZoomsIntoALivePaneAndOutAgain) {
     Create(Json::object());
-    Call("SetServerInfo", {kServerInfo});
+    Call("SetServerInfo", {kSimServerInfo});
     ASSERT_EQ(Call("StartRealPlay", {1, 0}), 0);
     Step(200);
 

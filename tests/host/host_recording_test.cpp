@@ -34,11 +34,6 @@ constexpr std::int32_t kBadArgument = 5;
 constexpr std::int32_t kDiskSpace = 602;
 constexpr std::int32_t kRecordDiskFullEvent = 21;
 
-const char* const kServerInfo =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><ServerInfo><IP>127.0.0.1</IP><RTSPPort>554</RTSPPort>"
-    "<TotalChannelNum>4</TotalChannelNum><AnalogChannelNum>4</AnalogChannelNum><Authorization></Authorization>"
-    "</ServerInfo>";
-
 std::string LocalDay(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -75,7 +70,7 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-class HostRecordingTest : public ::testing::Test {
+class HostRecordingTest : public HostSessionTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(host_.running());
@@ -85,16 +80,8 @@ protected:
         day_ = LocalDay("%Y-%m-%d");
     }
 
-    // The host ends cleanly at the end of its input, stopping what still runs.
-    void TearDown() override { EXPECT_EQ(host_.finish(), 0); }
-
-    Json Call(const std::string& method, Json args = Json::array()) {
-        const Json answer = host_.request(Json{{"op", "call"}, {"control", 1}, {"method", method}, {"args", args}});
-        EXPECT_EQ(answer.value("ok", false), true) << method << ": " << answer;
-        return answer.value("result", Json());
-    }
-
-    std::int64_t Engine(const std::string& text) {
+    // Here every engine command is expected to be answered.
+    std::int64_t Engine(const std::string& text) override {
         const Json answer = host_.request(Json{{"op", "engine"}, {"text", text}});
         EXPECT_EQ(answer.value("ok", false), true) << text << ": " << answer;
         return answer.value("result", std::int64_t(-1));
@@ -102,15 +89,9 @@ protected:
 
     Json FreeSpace(Json bytes) { return host_.request(Json{{"op", "freespace"}, {"bytes", bytes}}); }
 
-    // Lets the engine's time and then the host's pass by the same span.
-    void Step(std::int64_t ms) {
-        ASSERT_EQ(Engine("advance " + std::to_string(ms)), 0);
-        ASSERT_EQ(host_.request(Json{{"op", "pump"}, {"ms", ms}})["ok"], true);
-    }
-
     // Channel 1 live in pane 0, its first second shown.
     void StartLive() {
-        Call("SetServerInfo", {kServerInfo});
+        Call("SetServerInfo", {kSimServerInfo});
         ASSERT_EQ(Call("StartRealPlay", {1, 0}), 0);
         Step(1000);
     }
@@ -131,8 +112,6 @@ protected:
         return home_.path() + "/Web/" + root + "/" + LocalDay("%Y-%m-%d");
     }
 
-    TempHome home_;
-    HostProcess host_{home_, ModuleDirArguments()};
     std::string day_;
 };
 

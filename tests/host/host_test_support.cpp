@@ -130,3 +130,19 @@ int HostProcess::finish() {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+Json HostSessionTest::Call(const std::string& method, Json args) {
+    const Json answer = host_.request(Json{{"op", "call"}, {"control", 1}, {"method", method}, {"args", args}});
+    EXPECT_EQ(answer.value("ok", false), true) << method << ": " << answer;
+    return answer.value("result", Json());
+}
+
+std::int64_t HostSessionTest::Engine(const std::string& text) {
+    const Json answer = host_.request(Json{{"op", "engine"}, {"text", text}});
+    return answer.value("result", std::int64_t(-1));
+}
+
+void HostSessionTest::Step(std::int64_t ms) {
+    ASSERT_EQ(Engine("advance " + std::to_string(ms)), 0);
+    ASSERT_EQ(host_.request(Json{{"op", "pump"}, {"ms", ms}})["ok"], true);
+}

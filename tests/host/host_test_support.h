@@ -2,7 +2,10 @@
 // that stands in for the user's home and configuration folders.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstdint>
 
 #include <string>
 #include <sys/types.h>
@@ -59,3 +62,26 @@ private:
 
 // --module-dir and the folder of the control library the host was built with.
 std::vector<std::string> ModuleDirArguments();
+
+// The "ServerInfo" a page gives for the simulated four-channel device on loopback.
+inline constexpr const char* kSimServerInfo =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><ServerInfo><IP>127.0.0.1</IP><RTSPPort>554</RTSPPort>"
+    "<TotalChannelNum>4</TotalChannelNum><AnalogChannelNum>4</AnalogChannelNum><Authorization></Authorization>"
+    "</ServerInfo>";
+
+// A host session in a temporary home, spoken to as a page speaks to its control 1. The host ends
+// cleanly at the end of its input, stopping what still runs.
+class HostSessionTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(host_.finish(), 0); }
+
+    // Calls a method of control 1, expecting an answer; its result.
+    Json Call(const std::string& method, Json args = Json::array());
+    // An engine command's result (-1 without one).
+    virtual std::int64_t Engine(const std::string& text);
+    // Lets the engine's time and then the host's pass by the same span.
+    void Step(std::int64_t ms);
+
+    TempHome home_;
+    HostProcess host_{home_, ModuleDirArguments()};
+};
