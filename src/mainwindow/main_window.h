@@ -341,6 +341,8 @@ private:
     std::int32_t FecStop();
     void OnFecEvent(std::int32_t code, std::int32_t value);
     void PostFec(std::int32_t code, std::int32_t value);
+    // The events of a press or drag on a pane that shows fisheye boxes, by whether it is selected.
+    void PostFecBoxEvents(std::int32_t index, bool selected);
     void RestartHighlight();
     // The selected pane when it is a PTZ view with a handle and a box 1..9, else -1.
     std::int32_t SelectedPtzView() const;

@@ -51,15 +51,7 @@ void CMainWindow::FecButtonDown(std::int32_t index, plat::Point point, std::int3
     state.boxHit = false;
     const bool selected = index == m_iSelectWnd;
     if (view.boxInteractive) {
-        if (!selected) {
-            PostFec(12, index);
-            PostFec(13, index);
-            PostFec(8, index);
-        } else {
-            PostFec(9, index);
-            PostFec(8, index);
-            PostFec(14, index);
-        }
+        PostFecBoxEvents(index, selected);
         FisheyeBoxes* boxes = BoxesOf(index);
         state.boxHit = boxes && boxes->BoxMouseDown(point, width, height);
     }
@@ -79,6 +71,18 @@ void CMainWindow::FecButtonDown(std::int32_t index, plat::Point point, std::int3
         PostFec(13, index);
         PostFec(8, index);
         PostFec(15, index);
+    }
+}
+
+void CMainWindow::PostFecBoxEvents(std::int32_t index, bool selected) {
+    if (!selected) {
+        PostFec(12, index);
+        PostFec(13, index);
+        PostFec(8, index);
+    } else {
+        PostFec(9, index);
+        PostFec(8, index);
+        PostFec(14, index);
     }
 }
 
@@ -121,15 +125,7 @@ void CMainWindow::FecDrag(std::int32_t index, plat::Point point, std::int32_t wi
                                           state.m_fFECWideScanOffset);
         SendFecParam(index, record);
     } else if ((view.viewType == kViewWhole && arrangement != 0) || (view.viewType == kViewPanorama && arrangement != 1)) {
-        if (!selected) {
-            PostFec(12, index);
-            PostFec(13, index);
-            PostFec(8, index);
-        } else {
-            PostFec(9, index);
-            PostFec(8, index);
-            PostFec(14, index);
-        }
+        PostFecBoxEvents(index, selected);
         FisheyeBoxes* boxes = BoxesOf(index);
         if (!state.boxHit || !boxes) return;
         const FecPoint p = boxes->DraggedBoxPoint(point, width, height);
