@@ -8,8 +8,11 @@ namespace sim {
 namespace {
 constexpr float circleRadius = 0.5f;
 
+// Zooms are held within 0..1, as the GStreamer engine holds them.
+float heldZoom(float zoom) { return std::clamp(zoom, 0.0f, 1.0f); }
+
 // The part of the picture's width or height that a PTZ view spans at a zoom.
-float viewSpan(float zoom) { return 0.5f / (1.0f + 2.0f * std::clamp(zoom, 0.0f, 4.0f)); }
+float viewSpan(float zoom) { return 0.5f / (1.0f + 2.0f * heldZoom(zoom)); }
 
 bool finite(float value) { return std::isfinite(value); }
 
@@ -35,7 +38,7 @@ KV_FECParam initialViewParam(const KV_FECParam* given) {
         finite(given->angle)) {
         param.centreX = std::clamp(given->centreX, 0.0f, 1.0f);
         param.centreY = std::clamp(given->centreY, 0.0f, 1.0f);
-        param.zoom = given->zoom;
+        param.zoom = heldZoom(given->zoom);
         param.angle = given->angle;
         param.type = given->type;
     }
@@ -48,7 +51,7 @@ std::int32_t applyViewParam(KV_FECParam& current, const KV_FECParam& update) {
     if ((update.type & applyZoom) && !finite(update.zoom)) return KV_ERR_BAD_ARGUMENT;
     if ((update.type & applyAngle) && !finite(update.angle)) return KV_ERR_BAD_ARGUMENT;
     if ((update.type & applyPosition) && (!finite(update.centreX) || !finite(update.centreY))) return KV_ERR_BAD_ARGUMENT;
-    if (update.type & applyZoom) current.zoom = update.zoom;
+    if (update.type & applyZoom) current.zoom = heldZoom(update.zoom);
     if (update.type & applyAngle) current.angle = update.angle;
     if (update.type & applyPosition) {
         current.centreX = std::clamp(update.centreX, 0.0f, 1.0f);

@@ -23,10 +23,11 @@ constexpr std::int32_t applyZoom = 2;
 constexpr std::int32_t applyAngle = 4;
 constexpr std::int32_t applyPosition = 8;
 
-// The record of a new view: the given one, or the picture's centre without zoom for none.
+// The record of a new view: the given one (its centre held within 0..1 and its zoom within 0..1),
+// or the picture's centre without zoom for none.
 KV_FECParam initialViewParam(const KV_FECParam* given);
 // Applies the fields that the record's type names; 0, or KV_ERR_BAD_ARGUMENT for an unknown type
-// or a value that is not a number (nothing applied then).
+// or a value that is not a number (nothing applied then). Centres and zooms are held within 0..1.
 std::int32_t applyViewParam(KV_FECParam& current, const KV_FECParam& update);
 
 // The part of the picture (in picture pixels) that a view shows.

@@ -559,6 +559,9 @@ TEST_F(SimEngineTest, FisheyeViewCentresMapAsTheGStreamerEngineMapsThem) {
         param.zoom = c.zoom;
         const std::int32_t view = lib().FEC_Play(source, viewWindow.handle(), &param, c.mount, 256);
         ASSERT_GE(view, 0);
+        KV_FECParam now{};
+        ASSERT_EQ(lib().FEC_GetParam(source, view, &now), 0);
+        EXPECT_EQ(now.zoom, fisheyecases::heldZoom(c.zoom));
         const float start[2] = {0.5f, 0.5f};
         float x = -1, y = -1;
         ASSERT_EQ(lib().FEC_PTZ2Window(source, view, c.centre, start, c.end, &x, &y), 0);

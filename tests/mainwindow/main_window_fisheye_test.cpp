@@ -174,12 +174,14 @@ TEST_F(FisheyeTest, DragAndWheelSteerTheSelectedPtzView) {
     EXPECT_NEAR(box(1).x, x, 1e-6);
     mainWindow.FecButtonUp(0, {132, 100}, 320, 240);
     plat::pumpPending();
-    // A wheel notch forward raises the zoom by 0.05; above 1 the engine gets it, the box does not.
+    // A wheel notch forward raises the zoom by 0.05; above 1 the engine gets it (and holds it at
+    // 1), the box does not.
     mainWindow.FecWheel(0, 120);
     EXPECT_FLOAT_EQ(pane(0).Fisheye().wheelZoom, before.zoom + 0.05f);
     EXPECT_FLOAT_EQ(boxZoom(1), before.zoom + 0.05f);
     for (int i = 0; i < 25; ++i) mainWindow.FecWheel(0, 120);
-    EXPECT_GT(viewParam(0).zoom, 1.0f);
+    EXPECT_FLOAT_EQ(pane(0).Fisheye().wheelZoom, 1.05f);
+    EXPECT_EQ(viewParam(0).zoom, 1.0f);
     EXPECT_LE(boxZoom(1), 1.0f);
     mainWindow.FecWheel(0, -120);
     EXPECT_NEAR(pane(0).Fisheye().wheelZoom, viewParam(0).zoom, 1e-6);

@@ -300,6 +300,9 @@ TEST_F(FisheyeDewarp, ViewCentresMapAsTheSimulatedEngineMapsThem) {
             ++*static_cast<std::atomic<int>*>(user);
         }, &draws), 0);
         ASSERT_TRUE(waitUntil([&] { return draws > 0; }, 15s));  // the view knows its window's shape
+        KV_FECParam now{};
+        ASSERT_EQ(KV_FEC_GetParam(source_, view, &now), 0);
+        EXPECT_EQ(now.zoom, fisheyecases::heldZoom(c.zoom));
         const float start[2] = {0.5f, 0.5f};
         float x = -1, y = -1;
         ASSERT_EQ(KV_FEC_PTZ2Window(source_, view, c.centre, start, c.end, &x, &y), 0);
