@@ -155,8 +155,10 @@ bool CRegionModel::BuildKeptDocument(std::string& reply) {
     XMLNode root = FindTopElement(m_xmlKept, names.root);
     XMLNode oldList = root.childByName(names.list);
     if (root.isEmpty() || oldList.isEmpty()) return false;
-    // The new list goes behind every other child of the root.
-    oldList.deleteContent();
+    // The new list goes behind every other child of the root. A device document that repeats the
+    // list loses every copy: a second copy left ahead of the new list would be the one read back,
+    // and the written regions would be lost on the next read.
+    for (XMLNode copy = oldList; !copy.isEmpty(); copy = root.childByName(names.list)) copy.deleteContent();
     XMLNode list = root.appendChild(names.list);
     list.appendAttribute("version", "1.0");
     std::int32_t index = 1;

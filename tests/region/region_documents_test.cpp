@@ -199,6 +199,16 @@ TEST(RegionDocuments, RepliesOfTheKeptDocumentPutTheNewListLast) {
                                        "</TamperDetectionChannel>";
     EXPECT_EQ(read(editor, tamper), kDecl + "<TamperDetectionChannel><enabled>true</enabled><TamperDetectionRegionList version=\"1.0\"/>"
                                             "</TamperDetectionChannel>");
+    // A repeated list is written once: the reply reads back as itself, its region included (a
+    // stale second copy left ahead of the new list used to be read back, and the region was lost).
+    const std::string twice = kDecl + "<TamperDetectionChannel><TamperDetectionRegionList><TamperDetectionRegion>" +
+                              coordinates({{10, 400}, {5, 20}, {300, 30}, {200, 450}}) +
+                              "</TamperDetectionRegion></TamperDetectionRegionList><enabled>true</enabled>"
+                              "<TamperDetectionRegionList version=\"1.0\"/></TamperDetectionChannel>";
+    const std::string written = read(editor, twice);
+    EXPECT_EQ(written.find("<TamperDetectionRegionList"), written.rfind("<TamperDetectionRegionList")) << written;
+    EXPECT_EQ(read(editor, written), written);
+    EXPECT_EQ(editor.Model().m_Regions.size(), 1u);
     // Without its region list the kept document cannot be written: "" with 23, the reply kept.
     SetPluginLastError(0);
     ASSERT_EQ(editor.SetRegionInfo((kDecl + "<MotionDetection><enabled>true</enabled></MotionDetection>").c_str()), 0);
