@@ -25,7 +25,7 @@ void usage() {
                  "                  [--auth user:password] [--record-start YYYY-MM-DDTHH:MM:SSZ]\n"
                  "                  [--record-seconds S] [--rtsp-port P] [--http-port P]\n"
                  "                  [--upgrade-ms MS] [--work-dir DIR] [--refuse-auth]\n"
-                 "                  [--fisheye-size N]\n");
+                 "                  [--fisheye-size N] [--archive-cache DIR]\n");
 }
 
 bool parseUtc(const char* text, std::int64_t& out) {
@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
         else if (arg == "--upgrade-ms") upgradeMs = std::max(1, std::atoi(value()));
         else if (arg == "--work-dir") workDir = value();
         else if (arg == "--refuse-auth") refuse = true;
+        else if (arg == "--archive-cache") options.archiveCache = value();
         else if (arg == "--fisheye-size") options.fisheyeSize = std::clamp(std::atoi(value()), 16, 4096);
         else {
             usage();

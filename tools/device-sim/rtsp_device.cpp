@@ -1,5 +1,6 @@
 #include "rtsp_device.h"
 
+#include "archive_cache.h"
 #include "fisheye_scene.h"
 
 #include <gst/app/gstappsink.h>
@@ -698,7 +699,8 @@ void mountTrack(GstRTSPMountPoints* mounts, int channel, int stream) {
     gst_rtsp_mount_points_add_factory(mounts, path.c_str(), factory);
 }
 
-// Encodes the archive once at start: a moving pattern with its own time in the picture.
+// Encodes the archive once at start: a moving pattern with its own time in the picture. With a
+// cache folder, an archive an earlier start encoded the same way is copied instead.
 bool makeArchive(const std::string& path, bool h265) {
     const DeviceOptions& o = state().options;
     int frames = o.recordSeconds * o.fps;
@@ -706,11 +708,12 @@ bool makeArchive(const std::string& path, bool h265) {
     std::string encoder = h265 ? "x265enc speed-preset=ultrafast key-int-max=" + std::to_string(gop) + " ! h265parse"
                                : "x264enc speed-preset=ultrafast bframes=0 key-int-max=" + std::to_string(gop) +
                                      " ! h264parse";
-    std::string description = "videotestsrc num-buffers=" + std::to_string(frames) +
-                              " pattern=ball ! video/x-raw,width=" + std::to_string(o.width) +
-                              ",height=" + std::to_string(o.height) + ",framerate=" + std::to_string(o.fps) +
-                              "/1 ! timeoverlay halignment=left valignment=bottom ! " + encoder +
-                              " ! mp4mux ! filesink location=\"" + path + "\"";
+    std::string encoding = "videotestsrc num-buffers=" + std::to_string(frames) +
+                           " pattern=ball ! video/x-raw,width=" + std::to_string(o.width) +
+                           ",height=" + std::to_string(o.height) + ",framerate=" + std::to_string(o.fps) +
+                           "/1 ! timeoverlay halignment=left valignment=bottom ! " + encoder + " ! mp4mux";
+    if (!o.archiveCache.empty() && takeCachedArchive(o.archiveCache, encoding, path)) return true;
+    std::string description = encoding + " ! filesink location=\"" + path + "\"";
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
     if (!pipeline) {
@@ -728,6 +731,7 @@ bool makeArchive(const std::string& path, bool h265) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     if (!ok) std::fprintf(stderr, "device-sim: could not encode the archive %s\n", path.c_str());
+    if (ok && !o.archiveCache.empty()) storeCachedArchive(o.archiveCache, encoding, path);
     return ok;
 }
 

@@ -35,6 +35,7 @@ struct DeviceOptions {
     std::int64_t recordStartUnix = 1704067200;  // 2024-01-01 00:00:00 UTC
     int recordSeconds = 20;
     std::string workDir;   // generated archives and received talk audio
+    std::string archiveCache;  // encoded archives kept across starts (archive_cache.h); empty: none
     std::uint16_t rtspPort = 0;
     int fisheyeSize = 1024;  // the fisheye channel's picture, square
 };

@@ -1,5 +1,6 @@
 // What the benchmarks rely on in the device simulator's live streams: the count of pictures it sent
-// on a mount, and the camera-like picture coded as cameras code it (High profile, CABAC).
+// on a mount, and the camera-like picture coded as cameras code it (High profile, CABAC); and the
+// archive cache the test programs share.
 #include "engine_fixture.h"
 
 #include <gst/app/gstappsink.h>
@@ -9,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 using namespace gsttest;
 using namespace std::chrono_literals;
@@ -81,6 +85,77 @@ struct PatternSim {
         waitpid(pid, &status, 0);
     }
 };
+
+// A simulator with the given arguments (one channel, 2 s archive); true once it said READY. Stopped
+// before returning: the archives are written before READY.
+bool startAndStop(std::vector<std::string> args) {
+    args.insert(args.begin(), {DEVICE_SIM_PATH, "--channels", "1", "--record-seconds", "2"});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execv(DEVICE_SIM_PATH, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    bool ready = false;
+    FILE* out = fdopen(fds[0], "r");
+    char line[256];
+    while (out && !ready && std::fgets(line, sizeof line, out)) ready = std::strncmp(line, "READY", 5) == 0;
+    if (out) std::fclose(out);
+    kill(pid, SIGTERM);
+    int status;
+    waitpid(pid, &status, 0);
+    return ready;
+}
+
+std::vector<std::string> cachedArchives(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(DeviceSimArchiveCache, AnArchiveIsEncodedOnceAndTakenFromTheCacheByTheNextStart) {
+    gst_init(nullptr, nullptr);
+    TempDir dir;
+    const std::string cache = dir.path("cache");
+    std::filesystem::create_directories(dir.path("first"));
+    ASSERT_TRUE(startAndStop({"--work-dir", dir.path("first"), "--archive-cache", cache}));
+    std::vector<std::string> cached = cachedArchives(cache);
+    ASSERT_EQ(cached.size(), 2u) << "one H.264 and one H.265 archive, no partial files left";
+    const std::string h264 = readFile(dir.path("first/archive-h264.mp4"));
+    const std::string h265 = readFile(dir.path("first/archive-h265.mp4"));
+    ASSERT_FALSE(h264.empty());
+    EXPECT_TRUE(readFile(cached[0]) == h264 || readFile(cached[1]) == h264);
+    EXPECT_TRUE(readFile(cached[0]) == h265 || readFile(cached[1]) == h265);
+
+    // The next start copies what the cache holds instead of encoding: marked files show it.
+    for (const std::string& file : cached) writeFile(file, readFile(file) + "marked");
+    std::filesystem::create_directories(dir.path("second"));
+    ASSERT_TRUE(startAndStop({"--work-dir", dir.path("second"), "--archive-cache", cache}));
+    EXPECT_EQ(readFile(dir.path("second/archive-h264.mp4")), h264 + "marked");
+    EXPECT_EQ(readFile(dir.path("second/archive-h265.mp4")), h265 + "marked");
+    EXPECT_EQ(cachedArchives(cache), cached);
+
+    // Another picture size is another recording: encoded, and cached beside the first two; the
+    // cached files of the first size are left as they were.
+    std::filesystem::create_directories(dir.path("third"));
+    ASSERT_TRUE(startAndStop({"--work-dir", dir.path("third"), "--archive-cache", cache, "--width", "160",
+                              "--height", "120"}));
+    EXPECT_EQ(cachedArchives(cache).size(), 4u);
+    EXPECT_NE(readFile(dir.path("third/archive-h264.mp4")), h264 + "marked");
+    EXPECT_EQ(countFrames(dir.path("third/archive-h264.mp4")), 50) << "2 s at 25 fps";
+}
 
 // The H.264 profile of the first picture of channel 1 as the parser reads it from the stream.
 std::string streamProfile(int rtspPort) {

@@ -33,7 +33,8 @@ namespace gsttest {
 
 namespace {
 
-// Starts device-sim and reads its ports; stops it by pid when the test program ends.
+// Starts device-sim and reads its ports; stops it by pid when the test program ends. Every test
+// program of a build folder shares one archive cache, so the recordings are encoded once.
 struct SimProcess {
     DeviceSim sim;
 
@@ -41,6 +42,10 @@ struct SimProcess {
         char pattern[] = "/tmp/kovel-sim-XXXXXX";
         if (!mkdtemp(pattern)) return;
         sim.workDir = pattern;
+        // ZELVANE_SIM_ARCHIVE_CACHE names another cache folder; set but empty, the simulator
+        // encodes its archives itself (the check of the listed plugins needs the encoders).
+        const char* cacheSetting = std::getenv("ZELVANE_SIM_ARCHIVE_CACHE");
+        const std::string cache = cacheSetting ? cacheSetting : DEVICE_SIM_ARCHIVE_CACHE;
         int pipeFds[2];
         if (pipe(pipeFds) != 0) return;
         pid_t child = fork();
@@ -50,8 +55,13 @@ struct SimProcess {
             close(pipeFds[0]);
             close(pipeFds[1]);
             std::string auth = std::string(simUser) + ":" + simPassword;
-            execl(DEVICE_SIM_PATH, DEVICE_SIM_PATH, "--auth", auth.c_str(), "--work-dir", sim.workDir.c_str(),
-                  "--channels", "3", "--upgrade-ms", "1200", static_cast<char*>(nullptr));
+            if (!cache.empty())
+                execl(DEVICE_SIM_PATH, DEVICE_SIM_PATH, "--auth", auth.c_str(), "--work-dir", sim.workDir.c_str(),
+                      "--channels", "3", "--upgrade-ms", "1200", "--archive-cache", cache.c_str(),
+                      static_cast<char*>(nullptr));
+            else
+                execl(DEVICE_SIM_PATH, DEVICE_SIM_PATH, "--auth", auth.c_str(), "--work-dir", sim.workDir.c_str(),
+                      "--channels", "3", "--upgrade-ms", "1200", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);

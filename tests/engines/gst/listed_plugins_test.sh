@@ -32,6 +32,9 @@ while read -r file; do
 done < "$work/files"
 echo "$(ls "$work/plugins" | wc -l) plugins from $(wc -l < "$work/closure") packages"
 
+# The simulator encodes its archives here rather than taking them from the build's cache: the
+# encoders are plugins this check is about.
+export ZELVANE_SIM_ARCHIVE_CACHE=""
 export GST_PLUGIN_SYSTEM_PATH="$work/plugins" GST_PLUGIN_SYSTEM_PATH_1_0="$work/plugins"
 export GST_PLUGIN_PATH="" GST_PLUGIN_PATH_1_0="" GST_REGISTRY="$work/registry.bin" GST_REGISTRY_1_0="$work/registry.bin"
 # Every test the filter names must run and pass (a renamed test would otherwise run nothing).
