@@ -9,13 +9,15 @@
 //     map (the intercept of its CPU time, less the null filter's), which it must do for any change;
 // (c) the arrangement of one source and four PTZ views (640x360 each) on the simulator's fisheye
 //     channel at 2048x2048 and 25 fps through the engine: CPU of this process against the same
-//     source decoded and shown alone, and the frames each view showed.
+//     source decoded and shown alone, and the frames each view showed. With the views the
+//     source's own window is hidden, as the arrangement hides it.
 // Every time in (a) and (b) is CPU time of one thread (ffmpeg's too), so that the ratios hold on a
 // busy machine. Usage: fisheye_bench [seconds for (c), default 8]; prints the figures and ratios,
 // asserts nothing.
 #include "engine/kovel_api.h"
 #include "fisheye_geometry.h"
 #include "fisheye_remap.h"
+#include "platform/messages.h"
 #include "platform/window_class.h"
 #include "platform/window_tree.h"
 
@@ -256,6 +258,8 @@ EngineFigures measureArrangement(double seconds) {
     for (int i = 0; i < 4; ++i)
         windows.push_back(plat::createWindow("BenchPane", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 640, 360, nullptr));
     auto run = [&](bool views) {
+        // With views the source's pane is hidden, as in the arrangement of four PTZ views.
+        plat::showWindow(sourceWindow, views ? plat::SW_HIDE : plat::SW_SHOW);
         const int source = KV_Play(sim.url().c_str(), "", 0, sourceWindow, "", "", views ? 1 : 0);
         if (source < 0) return -1.0;
         std::vector<int> handles;

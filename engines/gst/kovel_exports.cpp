@@ -288,6 +288,8 @@ KV_EXPORT int32_t KV_Play(const char* url, const char* auth, int32_t protocolTyp
         stream->setFrameTap([source](GstBuffer* buffer, const GstVideoInfo& info) {
             if (auto s = source.lock()) s->offer(buffer, info);
         });
+        // The views need every frame; the source's own window only while it is shown.
+        stream->setRenderOnlyWhenShown(true);
     }
     return handle;
 }

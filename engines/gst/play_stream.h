@@ -100,6 +100,8 @@ public:
     // is rendered (fisheye sources hand it to their views); an empty function removes it.
     using FrameTap = std::function<void(GstBuffer* buffer, const GstVideoInfo& info)>;
     void setFrameTap(FrameTap tap);
+    // See VideoRenderer::setOnlyWhenShown.
+    void setRenderOnlyWhenShown(bool on) { renderer_.setOnlyWhenShown(on); }
     void setSound(bool on);
     int volume() const { return volume_.load(); }
     void setVolume(int volume);

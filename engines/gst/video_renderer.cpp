@@ -278,6 +278,7 @@ bool VideoRenderer::render(GstBuffer* buffer, const GstVideoInfo& info) {
     if (detached_ || !window_ || !buffer || pictureWidth <= 0 || pictureHeight <= 0) return false;
     auto surface = plat::windowSurface(window_);
     if (!surface) return false;
+    if (onlyWhenShown_ && !surface->shown()) return false;
 
     // The source rectangle in picture pixels.
     plat::Rect source{0, 0, pictureWidth, pictureHeight};

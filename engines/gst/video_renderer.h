@@ -49,6 +49,9 @@ public:
     // came within the last second are outlined in analyticsColour on every rendered frame.
     AnalyticsShapes& analytics() { return analytics_; }
     void setAnalyticsShown(bool shown) { analyticsShown_ = shown; }
+    // While on, frames are not drawn into a window that is hidden (a fisheye source's pane that
+    // its arrangement does not show: its views still get every frame).
+    void setOnlyWhenShown(bool on) { onlyWhenShown_ = on; }
     static constexpr std::uint32_t analyticsColour = 0xFF00FF00;  // opaque green
     static constexpr int analyticsLineWidth = 2;                  // surface pixels
 
@@ -92,6 +95,7 @@ private:
     std::vector<std::uint8_t> planes_;  // renderPlanar's scaled picture, of the surface's size
     std::atomic<std::uint32_t> framesDisplayed_{0};
     std::atomic<bool> analyticsShown_{false};
+    std::atomic<bool> onlyWhenShown_{false};
     AnalyticsShapes analytics_;  // locks itself
 };
 

@@ -45,6 +45,11 @@ public:
         dirty_.store(true, std::memory_order_release);
     }
     bool takeDirty() { return dirty_.exchange(false, std::memory_order_acq_rel); }
+    // The show state of the surface's own window (set by the window system on the user-interface
+    // thread), for render threads that may skip pictures nobody sees; a window's ancestors are not
+    // looked at. Surfaces of no window count as shown.
+    void setShown(bool shown) { shown_.store(shown, std::memory_order_release); }
+    bool shown() const { return shown_.load(std::memory_order_acquire); }
     std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
     // Milliseconds since 1970 (real time, whatever clock the message loop runs on) of the last mark.
     double changedAtMs() const { return changedAtMs_.load(std::memory_order_relaxed); }
@@ -55,6 +60,7 @@ private:
     std::vector<Pixel> pixels_;  // guarded by mutex_ when shared
     std::recursive_mutex mutex_;
     std::atomic<bool> dirty_{true};
+    std::atomic<bool> shown_{true};
     std::atomic<std::uint64_t> generation_{1};
     std::atomic<double> changedAtMs_{0};
 

@@ -96,6 +96,7 @@ void changeVisibility(WindowRecord& record, bool show) {
     } else {
         record.style &= ~WS_VISIBLE;
     }
+    if (record.surface) record.surface->setShown(show);
 }
 
 enum class DestroyMessage { Send, Skip };
@@ -229,6 +230,7 @@ HWND createWindow(const char* className, const char* windowName, std::uint32_t s
     record.parent = parent;
     record.cursor = windowClass->cursor;
     record.surface = std::make_shared<Surface>(width, height);
+    record.surface->setShown(false);
     record.thread = std::this_thread::get_id();
     const HWND window = record.handle();
     system.windows.emplace(record.id, std::move(owned));
@@ -336,6 +338,7 @@ std::uint32_t setWindowStyle(HWND window, std::uint32_t style) {
     const bool show = (style & WS_VISIBLE) != 0;
     record->style = style & ~WS_VISIBLE;
     if (show) record->style |= WS_VISIBLE;
+    if (record->surface) record->surface->setShown(show);
     if (show && !(previous & WS_VISIBLE)) invalidateRect(window, nullptr, true);
     return previous;
 }

@@ -3,6 +3,8 @@
 // shows its marker where its parameters put it and the marker line straight, a drag turns it,
 // four views share one source, a stop of the source ends every view, and bad requests are refused.
 #include "engine_fixture.h"
+#include "platform/messages.h"
+#include "platform/window_tree.h"
 
 #include "../../../tools/device-sim/fisheye_scene.h"
 #include "../fisheye_mapping_cases.h"
@@ -210,6 +212,19 @@ TEST_F(FisheyeDewarp, FourViewsShareOneSourceAndStoppingItEndsThemAll) {
         EXPECT_EQ(KV_Stop(views[std::size_t(i)]), -1);
         EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_HANDLE);
     }
+}
+
+TEST_F(FisheyeDewarp, AHiddenSourceWindowIsNotDrawnWhileItsViewsGetEveryFrame) {
+    VideoWindow sourceWindow(256, 256), window(viewSide, viewSide);
+    plat::showWindow(static_cast<plat::HWND>(sourceWindow.handle()), plat::SW_HIDE);
+    ASSERT_GE(playSource(sourceWindow.handle()), 0) << KV_GetLastError();
+    const int view = openView(window, positionRecord(0.5f, 0.5f, 0.3f), 2, 256, 0);
+    ASSERT_GE(view, 0) << KV_GetLastError();
+    ASSERT_TRUE(waitUntil([&] { return drawCalls[0] > 10; }, 15s));
+    EXPECT_EQ(framesDisplayed(source_), 0);
+    // Shown again, the source's window gets the frames as well.
+    plat::showWindow(static_cast<plat::HWND>(sourceWindow.handle()), plat::SW_SHOW);
+    EXPECT_TRUE(waitUntil([&] { return framesDisplayed(source_) > 0; }, 15s));
 }
 
 TEST_F(FisheyeDewarp, BadRequestsAreRefusedWithAClearError) {
