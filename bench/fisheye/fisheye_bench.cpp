@@ -6,17 +6,22 @@
 //     ffmpeg's set-up fall out); the conversion of the view to the window's pixels is shown apart;
 // (b) a parameter change until the changed frame is ready (a drag step moving the centre and a
 //     zoom step: mesh, lookup table, remap and conversion) against what v360 spends building its
-//     map (the intercept of its CPU time, less the null filter's), which it must do for any change;
+//     map (the intercept of its CPU time, less the null filter's), which it must do for any change:
+//     as separate passes on one thread, as the engine's strips on one thread (each strip's table
+//     remapped while it is in the cache), and as the engine runs it, the strips shared by the
+//     dewarp thread and its helpers (wall-clock time until the frame is ready, and the CPU time of
+//     all threads);
 // (c) the arrangement of one source and four PTZ views (640x360 each) on the simulator's fisheye
 //     channel at 2048x2048 and 25 fps through the engine: CPU of this process against the same
 //     source decoded and shown alone, and the frames each view showed. With the views the
 //     source's own window is hidden, as the arrangement hides it.
-// Every time in (a) and (b) is CPU time of one thread (ffmpeg's too), so that the ratios hold on a
-// busy machine. Usage: fisheye_bench [seconds for (c), default 8]; prints the figures and ratios,
+// Every time in (a) and (b) but the strips' wall-clock time is CPU time of one thread (ffmpeg's
+// too), so that the ratios hold on a busy machine. Usage: fisheye_bench [seconds for (c), default 8]; prints the figures and ratios,
 // asserts nothing.
 #include "engine/kovel_api.h"
 #include "fisheye_geometry.h"
 #include "fisheye_remap.h"
+#include "fisheye_strips.h"
 #include "platform/messages.h"
 #include "platform/window_class.h"
 #include "platform/window_tree.h"
@@ -115,6 +120,29 @@ void remap(const RemapTable& table, const Frame& f, ViewBuffers& out) {
 void toWindow(ViewBuffers& out) {
     libyuv::I420ToARGB(out.y.data(), viewWidth, out.u.data(), viewWidth / 2, out.v.data(), viewWidth / 2,
                        out.argb.data(), viewWidth * 4, viewWidth, viewHeight);
+}
+
+// The engine's path: mesh, table and remap in strips on pool, then the window's pixels.
+void changeInStrips(StripPool& pool, const ViewParams& params, const Frame& f, Mesh& mesh, RemapTable& table,
+                    ViewBuffers& out) {
+    ViewFrame work;
+    work.build = true;
+    work.mode = ViewMode::ptz;
+    work.mount = Mount::ceiling;
+    work.params = params;
+    work.pictureWidth = work.pictureHeight = pictureSide;
+    work.source[0] = f.y.data();
+    work.source[1] = f.u.data();
+    work.source[2] = f.v.data();
+    work.lumaStride = pictureSide;
+    work.chromaStride = pictureSide / 2;
+    work.width = viewWidth;
+    work.height = viewHeight;
+    work.out[0] = out.y.data();
+    work.out[1] = out.u.data();
+    work.out[2] = out.v.data();
+    dewarpInStrips(pool, work, mesh, table);
+    toWindow(out);
 }
 
 void rebuild(const ViewParams& params, Mesh& mesh, RemapTable& table) {
@@ -319,25 +347,53 @@ int main(int argc, char** argv) {
         convertMs.push_back((t2 - t1) * 1000);
     }
     // (b): drag steps move the centre a little each time; zoom steps change the zoom by 0.025.
-    std::vector<double> dragMs, zoomMs, buildMs;
-    for (int i = 0; i < 60; ++i) {
+    auto dragOf = [&](int i) {
         ViewParams drag = params;
         drag.centreX = 0.5f + 0.002f * float(i % 20);
+        return drag;
+    };
+    auto zoomOf = [&](int i) {
+        ViewParams zoom = params;
+        zoom.zoom = 0.3f + 0.025f * float(i % 20);
+        return zoom;
+    };
+    std::vector<double> dragMs, zoomMs, buildMs;
+    for (int i = 0; i < 60; ++i) {
         const double t0 = threadCpu();
-        rebuild(drag, mesh, table);
+        rebuild(dragOf(i), mesh, table);
         const double t1 = threadCpu();
         remap(table, frame, out);
         toWindow(out);
         dragMs.push_back((threadCpu() - t0) * 1000);
         buildMs.push_back((t1 - t0) * 1000);
-        ViewParams zoom = params;
-        zoom.zoom = 0.3f + 0.025f * float(i % 20);
         const double z0 = threadCpu();
-        rebuild(zoom, mesh, table);
+        rebuild(zoomOf(i), mesh, table);
         remap(table, frame, out);
         toWindow(out);
         zoomMs.push_back((threadCpu() - z0) * 1000);
     }
+    StripPool alone(0);
+    std::vector<double> stripDragMs, stripZoomMs;
+    for (int i = 0; i < 60; ++i) {
+        const double t0 = threadCpu();
+        changeInStrips(alone, dragOf(i), frame, mesh, table, out);
+        const double t1 = threadCpu();
+        changeInStrips(alone, zoomOf(i), frame, mesh, table, out);
+        stripDragMs.push_back((t1 - t0) * 1000);
+        stripZoomMs.push_back((threadCpu() - t1) * 1000);
+    }
+    StripPool shared(StripPool::defaultHelpers());
+    std::vector<double> sharedDragMs, sharedZoomMs;
+    const double sharedCpu0 = cpuOf(RUSAGE_SELF);
+    for (int i = 0; i < 60; ++i) {
+        const double t0 = now();
+        changeInStrips(shared, dragOf(i), frame, mesh, table, out);
+        const double t1 = now();
+        changeInStrips(shared, zoomOf(i), frame, mesh, table, out);
+        sharedDragMs.push_back((t1 - t0) * 1000);
+        sharedZoomMs.push_back((now() - t1) * 1000);
+    }
+    const double sharedCpuMs = (cpuOf(RUSAGE_SELF) - sharedCpu0) * 1000 / 120;
     // The same view for v360: its horizontal field of view from the zoom, the vertical one from the
     // window's shape.
     const double halfTan = ptzHalfWidthTangent(params.zoom);
@@ -360,10 +416,19 @@ int main(int argc, char** argv) {
     std::printf("    drag step (new centre)            %8.3f ms  (of it mesh and table %.3f ms)\n", median(dragMs),
                 median(buildMs));
     std::printf("    zoom step (zoom + 0.025)          %8.3f ms\n", median(zoomMs));
+    std::printf("    in strips, one thread: drag       %8.3f ms\n", median(stripDragMs));
+    std::printf("    in strips, one thread: zoom       %8.3f ms\n", median(stripZoomMs));
+    std::printf("    in strips, %d threads: drag        %8.3f ms  (wall clock)\n", shared.helpers() + 1,
+                median(sharedDragMs));
+    std::printf("    in strips, %d threads: zoom        %8.3f ms  (wall clock)\n", shared.helpers() + 1,
+                median(sharedZoomMs));
+    std::printf("    in strips, %d threads: CPU/change  %8.3f ms  (all threads, mean)\n", shared.helpers() + 1,
+                sharedCpuMs);
     std::printf("    goal                              %8.3f ms\n", 5.0);
     if (v360.setUpMs > 0) {
         std::printf("    ffmpeg v360 map build per change  %8.3f ms\n", v360.setUpMs);
         std::printf("    ratio engine drag / v360          %8.4f\n", median(dragMs) / v360.setUpMs);
+        std::printf("    ratio strips drag (wall) / v360   %8.4f\n", median(sharedDragMs) / v360.setUpMs);
     }
 
     if (KV_InitLib(".") != 0) return 1;

@@ -185,19 +185,29 @@ void sweepStep(Mount mount, Sweep& sweep, float step, float* x, float* y) {
     *y = float(0.5 + radius * std::sin(bearing + sweep.phase));
 }
 
-void buildMesh(ViewMode mode, Mount mount, const ViewParams& params, int viewWidth, int viewHeight, int pictureWidth,
-               int pictureHeight, Mesh& mesh) {
-    const int step = std::max(mesh.step, 1);
-    mesh.columns = (viewWidth + step - 1) / step + 1;
-    mesh.rows = (viewHeight + step - 1) / step + 1;
+void sizeMesh(int viewWidth, int viewHeight, Mesh& mesh) {
+    mesh.step = std::max(mesh.step, 1);
+    mesh.columns = (viewWidth + mesh.step - 1) / mesh.step + 1;
+    mesh.rows = (viewHeight + mesh.step - 1) / mesh.step + 1;
     const std::size_t count = std::size_t(mesh.columns) * std::size_t(mesh.rows);
     mesh.x.resize(count);
     mesh.y.resize(count);
+}
+
+void buildMesh(ViewMode mode, Mount mount, const ViewParams& params, int viewWidth, int viewHeight, int pictureWidth,
+               int pictureHeight, Mesh& mesh) {
+    sizeMesh(viewWidth, viewHeight, mesh);
+    buildMeshRows(mode, mount, params, viewWidth, viewHeight, pictureWidth, pictureHeight, mesh, 0, mesh.rows);
+}
+
+void buildMeshRows(ViewMode mode, Mount mount, const ViewParams& params, int viewWidth, int viewHeight,
+                   int pictureWidth, int pictureHeight, Mesh& mesh, int firstRow, int lastRow) {
+    const int step = mesh.step;
     const double viewAspect = double(viewWidth) / viewHeight;
     const double pictureAspect = double(pictureWidth) / pictureHeight;
     const bool ptz = mode == ViewMode::ptz;
     const PtzBasis basis = ptz ? ptzBasis(mount, params, viewAspect, pictureAspect) : PtzBasis{};
-    for (int j = 0; j < mesh.rows; ++j) {
+    for (int j = std::max(firstRow, 0); j < std::min(lastRow, mesh.rows); ++j) {
         const double t = double(j) * step / viewHeight;
         for (int i = 0; i < mesh.columns; ++i) {
             const double s = double(i) * step / viewWidth;

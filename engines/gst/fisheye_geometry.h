@@ -86,5 +86,10 @@ struct Mesh {
 };
 void buildMesh(ViewMode mode, Mount mount, const ViewParams& params, int viewWidth, int viewHeight, int pictureWidth,
                int pictureHeight, Mesh& mesh);
+// The same in parts: sizeMesh sets the mesh's shape for the view, buildMeshRows fills the node
+// rows [firstRow, lastRow) (parts of one mesh may be filled on different threads).
+void sizeMesh(int viewWidth, int viewHeight, Mesh& mesh);
+void buildMeshRows(ViewMode mode, Mount mount, const ViewParams& params, int viewWidth, int viewHeight,
+                   int pictureWidth, int pictureHeight, Mesh& mesh, int firstRow, int lastRow);
 
 }  // namespace kovel::fec

@@ -17,11 +17,9 @@ namespace {
 // blends its two mesh rows, spreads the blend across its pixels and turns the positions into
 // entries without a branch, so that the compiler can vectorise the long loops.
 inline __attribute__((always_inline)) void fillPlaneBody(const Mesh& mesh, int scale, int sourceWidth,
-                                                         int sourceHeight, int stride, PlaneTable& plane) {
+                                                         int sourceHeight, int stride, PlaneTable& plane,
+                                                         int firstRow, int lastRow) {
     const std::size_t width = std::size_t(plane.width);
-    const std::size_t count = width * std::size_t(plane.height);
-    plane.offsets.resize(count);
-    plane.weights.resize(count);
     const float cellsPerPixel = float(scale) / float(mesh.step);
     const float inverseScale = 1.0f / float(scale);
     std::vector<int> column(width);
@@ -40,7 +38,7 @@ inline __attribute__((always_inline)) void fillPlaneBody(const Mesh& mesh, int s
     // from their own samples.
     const float maxX = float(sourceWidth - 2) + 255.0f / 256.0f;
     const float maxY = float(sourceHeight - 2) + 255.0f / 256.0f;
-    for (int y = 0; y < plane.height; ++y) {
+    for (int y = std::max(firstRow, 0); y < std::min(lastRow, plane.height); ++y) {
         const float r = (float(y) + 0.5f) * cellsPerPixel;
         const int j = std::min(int(r), mesh.rows - 2);
         const float fy = r - float(j);
@@ -75,30 +73,32 @@ inline __attribute__((always_inline)) void fillPlaneBody(const Mesh& mesh, int s
     }
 }
 
-void fillPlanePlain(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane) {
-    fillPlaneBody(mesh, scale, sourceWidth, sourceHeight, stride, plane);
+void fillPlanePlain(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane,
+                    int firstRow, int lastRow) {
+    fillPlaneBody(mesh, scale, sourceWidth, sourceHeight, stride, plane, firstRow, lastRow);
 }
 
 #if KOVEL_REMAP_X86
 // The same loops compiled for AVX2, chosen at run time (an ifunc would run before a sanitizer's
 // run time is ready).
 __attribute__((target("avx2"))) void fillPlaneAvx2(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight,
-                                                    int stride, PlaneTable& plane) {
-    fillPlaneBody(mesh, scale, sourceWidth, sourceHeight, stride, plane);
+                                                    int stride, PlaneTable& plane, int firstRow, int lastRow) {
+    fillPlaneBody(mesh, scale, sourceWidth, sourceHeight, stride, plane, firstRow, lastRow);
 }
 #endif
 
 bool detectAvx2();
 
-void fillPlane(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane) {
+void fillPlane(const Mesh& mesh, int scale, int sourceWidth, int sourceHeight, int stride, PlaneTable& plane,
+               int firstRow, int lastRow) {
 #if KOVEL_REMAP_X86
     static const bool avx2 = detectAvx2();
     if (avx2) {
-        fillPlaneAvx2(mesh, scale, sourceWidth, sourceHeight, stride, plane);
+        fillPlaneAvx2(mesh, scale, sourceWidth, sourceHeight, stride, plane, firstRow, lastRow);
         return;
     }
 #endif
-    fillPlanePlain(mesh, scale, sourceWidth, sourceHeight, stride, plane);
+    fillPlanePlain(mesh, scale, sourceWidth, sourceHeight, stride, plane, firstRow, lastRow);
 }
 
 void remapRowScalar(const std::int32_t* offsets, const std::uint16_t* weights, int count, const std::uint8_t* source,
@@ -168,23 +168,39 @@ bool remapUsesAvx2() {
     return avx2;
 }
 
-void buildRemapTable(const Mesh& mesh, int viewWidth, int viewHeight, int pictureWidth, int pictureHeight,
-                     int lumaStride, int chromaStride, RemapTable& table) {
+void sizeRemapTable(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight, int lumaStride,
+                    int chromaStride, RemapTable& table) {
     table.pictureWidth = pictureWidth;
     table.pictureHeight = pictureHeight;
     table.lumaStride = lumaStride;
     table.chromaStride = chromaStride;
     table.luma.width = viewWidth;
     table.luma.height = viewHeight;
-    fillPlane(mesh, 1, pictureWidth, pictureHeight, lumaStride, table.luma);
     table.chroma.width = (viewWidth + 1) / 2;
     table.chroma.height = (viewHeight + 1) / 2;
-    fillPlane(mesh, 2, (pictureWidth + 1) / 2, (pictureHeight + 1) / 2, chromaStride, table.chroma);
+    for (PlaneTable* plane : {&table.luma, &table.chroma}) {
+        const std::size_t count = std::size_t(plane->width) * std::size_t(plane->height);
+        plane->offsets.resize(count);
+        plane->weights.resize(count);
+    }
 }
 
-void remapPlane(const PlaneTable& table, const std::uint8_t* source, int sourceStride, std::uint8_t* out,
-                int outStride, RemapPath path) {
-    for (int y = 0; y < table.height; ++y) {
+void fillRemapRows(const Mesh& mesh, RemapTable& table, int firstRow, int lastRow) {
+    fillPlane(mesh, 1, table.pictureWidth, table.pictureHeight, table.lumaStride, table.luma, firstRow, lastRow);
+    const int chromaLast = lastRow >= table.luma.height ? table.chroma.height : lastRow / 2;
+    fillPlane(mesh, 2, (table.pictureWidth + 1) / 2, (table.pictureHeight + 1) / 2, table.chromaStride, table.chroma,
+              firstRow / 2, chromaLast);
+}
+
+void buildRemapTable(const Mesh& mesh, int viewWidth, int viewHeight, int pictureWidth, int pictureHeight,
+                     int lumaStride, int chromaStride, RemapTable& table) {
+    sizeRemapTable(viewWidth, viewHeight, pictureWidth, pictureHeight, lumaStride, chromaStride, table);
+    fillRemapRows(mesh, table, 0, viewHeight);
+}
+
+void remapRows(const PlaneTable& table, const std::uint8_t* source, int sourceStride, std::uint8_t* out, int outStride,
+               int firstRow, int lastRow, RemapPath path) {
+    for (int y = std::max(firstRow, 0); y < std::min(lastRow, table.height); ++y) {
         const std::size_t row = std::size_t(y) * std::size_t(table.width);
 #if KOVEL_REMAP_X86
         if (path == RemapPath::fastest && remapUsesAvx2()) {
@@ -196,6 +212,11 @@ void remapPlane(const PlaneTable& table, const std::uint8_t* source, int sourceS
         remapRowScalar(&table.offsets[row], &table.weights[row], table.width, source, sourceStride,
                        out + std::size_t(y) * std::size_t(outStride));
     }
+}
+
+void remapPlane(const PlaneTable& table, const std::uint8_t* source, int sourceStride, std::uint8_t* out,
+                int outStride, RemapPath path) {
+    remapRows(table, source, sourceStride, out, outStride, 0, table.height, path);
 }
 
 }  // namespace kovel::fec

@@ -33,6 +33,12 @@ struct RemapTable {
 // Fills table for a view of viewWidth x viewHeight from mesh (built for the same view and picture).
 void buildRemapTable(const Mesh& mesh, int viewWidth, int viewHeight, int pictureWidth, int pictureHeight,
                      int lumaStride, int chromaStride, RemapTable& table);
+// The same in parts, which may run on different threads: sizeRemapTable sets the table's sizes
+// and strides, fillRemapRows fills the luma rows [firstRow, lastRow) and the chroma rows below
+// them (both even, but for a part that ends at the view's last row).
+void sizeRemapTable(int viewWidth, int viewHeight, int pictureWidth, int pictureHeight, int lumaStride,
+                    int chromaStride, RemapTable& table);
+void fillRemapRows(const Mesh& mesh, RemapTable& table, int firstRow, int lastRow);
 
 // Writes the table's plane from the source plane (whose stride the table was built with) into out,
 // rows outStride bytes apart. Fastest takes the vector path where the processor has one; the
@@ -40,6 +46,9 @@ void buildRemapTable(const Mesh& mesh, int viewWidth, int viewHeight, int pictur
 enum class RemapPath { fastest, plain };
 void remapPlane(const PlaneTable& table, const std::uint8_t* source, int sourceStride, std::uint8_t* out,
                 int outStride, RemapPath path = RemapPath::fastest);
+// Only the plane's rows [firstRow, lastRow).
+void remapRows(const PlaneTable& table, const std::uint8_t* source, int sourceStride, std::uint8_t* out, int outStride,
+               int firstRow, int lastRow, RemapPath path = RemapPath::fastest);
 
 // Whether remapPlane uses the AVX2 path on this processor.
 bool remapUsesAvx2();

@@ -104,7 +104,7 @@ void FisheyeView::detach() {
     std::lock_guard wait(renderMutex_);
 }
 
-bool FisheyeView::render(const GstVideoFrame& frame, std::uint64_t frameNumber) {
+bool FisheyeView::render(const GstVideoFrame& frame, std::uint64_t frameNumber, fec::StripPool& pool) {
     std::lock_guard renderLock(renderMutex_);
     fec::ViewParams params;
     std::uint64_t version;
@@ -136,30 +136,38 @@ bool FisheyeView::render(const GstVideoFrame& frame, std::uint64_t frameNumber) 
     const int lumaStride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, 0);
     const int chromaStride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, 1);
     if (chromaStride != GST_VIDEO_FRAME_COMP_STRIDE(&frame, 2)) return false;
-    if (tableVersion_ != version || tableWidth_ != width || tableHeight_ != height ||
-        table_.pictureWidth != pictureWidth || table_.pictureHeight != pictureHeight ||
-        table_.lumaStride != lumaStride || table_.chromaStride != chromaStride) {
-        fec::buildMesh(mode_, mount_, params, width, height, pictureWidth, pictureHeight, mesh_);
-        fec::buildRemapTable(mesh_, width, height, pictureWidth, pictureHeight, lumaStride, chromaStride, table_);
-        tableVersion_ = version;
-        tableWidth_ = width;
-        tableHeight_ = height;
-        tablesBuilt_.fetch_add(1);
-    }
-
-    const int chromaWidth = table_.chroma.width, chromaHeight = table_.chroma.height;
+    fec::ViewFrame work;
+    work.build = tableVersion_ != version || tableWidth_ != width || tableHeight_ != height ||
+                 table_.pictureWidth != pictureWidth || table_.pictureHeight != pictureHeight ||
+                 table_.lumaStride != lumaStride || table_.chromaStride != chromaStride;
+    work.mode = mode_;
+    work.mount = mount_;
+    work.params = params;
+    work.pictureWidth = pictureWidth;
+    work.pictureHeight = pictureHeight;
+    for (int plane = 0; plane < 3; ++plane)
+        work.source[plane] = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, plane));
+    work.lumaStride = lumaStride;
+    work.chromaStride = chromaStride;
+    work.width = width;
+    work.height = height;
+    const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
     const std::size_t lumaSize = std::size_t(width) * std::size_t(height);
     const std::size_t chromaSize = std::size_t(chromaWidth) * std::size_t(chromaHeight);
     planes_.resize(lumaSize + 2 * chromaSize);
     std::uint8_t* y = planes_.data();
     std::uint8_t* u = y + lumaSize;
     std::uint8_t* v = u + chromaSize;
-    fec::remapPlane(table_.luma, static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, 0)), lumaStride, y,
-                    width);
-    fec::remapPlane(table_.chroma, static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, 1)), chromaStride,
-                    u, chromaWidth);
-    fec::remapPlane(table_.chroma, static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, 2)), chromaStride,
-                    v, chromaWidth);
+    work.out[0] = y;
+    work.out[1] = u;
+    work.out[2] = v;
+    fec::dewarpInStrips(pool, work, mesh_, table_);
+    if (work.build) {
+        tableVersion_ = version;
+        tableWidth_ = width;
+        tableHeight_ = height;
+        tablesBuilt_.fetch_add(1);
+    }
 
     plat::SurfaceLock surfaceLock(surface->mutex());
     if (surface->width() != width || surface->height() != height) return false;  // resized meanwhile
@@ -339,6 +347,8 @@ bool FisheyeSource::mapPlanar(GstBuffer* buffer, const GstVideoInfo& info, GstVi
 }
 
 void FisheyeSource::run() {
+    // Helpers for the views' strips, ended with the dewarp thread.
+    fec::StripPool pool(fec::StripPool::defaultHelpers());
     std::uint64_t rendered = 0;
     for (;;) {
         GstBuffer* buffer = nullptr;
@@ -360,7 +370,7 @@ void FisheyeSource::run() {
                               GST_VIDEO_INFO_HEIGHT(&info) < fisheyeMinimumPictureSide;
         GstVideoFrame frame;
         if (!tooSmall && mapPlanar(buffer, info, &frame)) {
-            for (auto& view : views) view->render(frame, number);
+            for (auto& view : views) view->render(frame, number, pool);
             gst_video_frame_unmap(&frame);
         }
         gst_buffer_unref(buffer);

@@ -16,6 +16,7 @@
 #include "engine/kovel_api.h"
 #include "fisheye_geometry.h"
 #include "fisheye_remap.h"
+#include "fisheye_strips.h"
 #include "platform/types.h"
 
 #include <gst/gst.h>
@@ -60,8 +61,9 @@ public:
 
     void setDrawCallback(KV_FECDrawCallback callback, void* user);
     // Dewarp thread: renders frame number frameNumber (a mapped 4:2:0 planar frame) into the
-    // window, unless that frame was rendered with the current parameters already.
-    bool render(const GstVideoFrame& frame, std::uint64_t frameNumber);
+    // window, unless that frame was rendered with the current parameters already; the table and
+    // the remap are cut into strips of rows that pool's helpers share.
+    bool render(const GstVideoFrame& frame, std::uint64_t frameNumber, fec::StripPool& pool);
     // True when the parameters changed since the last render.
     bool changed();
     std::uint32_t framesDisplayed() const { return framesDisplayed_.load(); }

@@ -2,13 +2,17 @@
 // fisheye channel (updates, reads, drags, scan steps) and another opens and stops a third, while
 // the source's dewarp thread renders them and calls their draw callbacks. No callback may come
 // after the view's (or the source's) stop returned; in the ThreadSanitizer build every access
-// the threads share is checked.
+// the threads share is checked. The strips a dewarp thread shares with its helpers give the
+// same view as one thread does.
 #include "engine_fixture.h"
+#include "fisheye_strips.h"
 
 #include "platform/draw.h"
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 using namespace gsttest;
 using namespace std::chrono_literals;
@@ -95,4 +99,61 @@ TEST(FisheyeThreads, ParameterChangesMeetRenderingViewsSafely) {
     EXPECT_GT(watches[2].draws, 0);
 }
 
+// Views of odd and even sizes, rebuilt and remapped round after round by a pool of three helpers,
+// byte for byte as the table built and applied in one pass on one thread.
+TEST(FisheyeStrips, StripsSharedByHelpersGiveTheViewOneThreadGives) {
+    using namespace kovel::fec;
+    const int side = 512, half = side / 2;
+    std::vector<std::uint8_t> planes[3] = {std::vector<std::uint8_t>(std::size_t(side) * side),
+                                           std::vector<std::uint8_t>(std::size_t(half) * half),
+                                           std::vector<std::uint8_t>(std::size_t(half) * half)};
+    for (int p = 0; p < 3; ++p)
+        for (std::size_t i = 0; i < planes[p].size(); ++i) planes[p][i] = std::uint8_t((i * (7 + p * 5)) ^ (i >> 9));
+    StripPool pool(3);
+    Mesh mesh, oneMesh;
+    RemapTable table, oneTable;
+    const struct {
+        int width, height;
+        ViewMode mode;
+    } views[] = {{301, 203, ViewMode::ptz}, {640, 360, ViewMode::panorama}, {33, 65, ViewMode::wide}};
+    for (int round = 0; round < 12; ++round) {
+        // Every fourth round shows a new frame with the view of the round before: the table stays.
+        const bool build = round % 4 != 3;
+        const int shape = build ? round : round - 1;
+        const auto& view = views[shape % 3];
+        const int chromaWidth = (view.width + 1) / 2, chromaHeight = (view.height + 1) / 2;
+        const ViewParams params{0.3f + 0.03f * float(shape), 0.6f, 0.1f * float(shape % 5), 0.2f * float(shape)};
+        std::vector<std::uint8_t> out[3] = {std::vector<std::uint8_t>(std::size_t(view.width) * view.height),
+                                            std::vector<std::uint8_t>(std::size_t(chromaWidth) * chromaHeight),
+                                            std::vector<std::uint8_t>(std::size_t(chromaWidth) * chromaHeight)};
+        ViewFrame frame;
+        frame.build = build;
+        frame.mode = view.mode;
+        frame.mount = Mount::ceiling;
+        frame.params = params;
+        frame.pictureWidth = frame.pictureHeight = side;
+        for (int p = 0; p < 3; ++p) {
+            frame.source[p] = planes[p].data();
+            frame.out[p] = out[p].data();
+        }
+        frame.lumaStride = side;
+        frame.chromaStride = half;
+        frame.width = view.width;
+        frame.height = view.height;
+        dewarpInStrips(pool, frame, mesh, table);
+
+        buildMesh(view.mode, Mount::ceiling, params, view.width, view.height, side, side, oneMesh);
+        buildRemapTable(oneMesh, view.width, view.height, side, side, side, half, oneTable);
+        std::vector<std::uint8_t> expected[3] = {out[0], out[1], out[2]};
+        remapPlane(oneTable.luma, planes[0].data(), side, expected[0].data(), view.width);
+        remapPlane(oneTable.chroma, planes[1].data(), half, expected[1].data(), chromaWidth);
+        remapPlane(oneTable.chroma, planes[2].data(), half, expected[2].data(), chromaWidth);
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(out[p], expected[p]) << "round " << round << " plane " << p;
+        // The next frame differs, so that a reused table is applied to new pixels.
+        for (auto& plane : planes)
+            for (std::uint8_t& value : plane) value = std::uint8_t(value * 5 + 1);
+    }
+}
+
 }  // namespace
+
