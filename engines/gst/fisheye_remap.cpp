@@ -11,6 +11,25 @@
 namespace kovel::fec {
 namespace {
 
+// Spreads the blended mesh row across cells whole cells of N pixels each: pixel k of cell i lies
+// at (k + 0.5) / N of the way from node i to node i + 1. Returns the pixels written.
+template <int N>
+inline __attribute__((always_inline)) std::size_t spreadCells(const float* rowX, const float* stepX, const float* rowY,
+                                                              const float* stepY, std::size_t cells, float* sx,
+                                                              float* sy) {
+    float part[N];
+    for (int k = 0; k < N; ++k) part[k] = (float(k) + 0.5f) / float(N);
+    for (std::size_t i = 0; i < cells; ++i) {
+        float* outX = sx + i * N;
+        float* outY = sy + i * N;
+        for (int k = 0; k < N; ++k) {
+            outX[k] = rowX[i] + stepX[i] * part[k];
+            outY[k] = rowY[i] + stepY[i] * part[k];
+        }
+    }
+    return cells * N;
+}
+
 // Fills one plane of the table: pixel (x, y) of the plane sits at view position ((x + 0.5) *
 // scale, (y + 0.5) * scale) and its source position is the mesh's there, divided by scale. The
 // mesh cell and the place inside it of every column and row are worked out once; each row then
@@ -33,6 +52,10 @@ inline __attribute__((always_inline)) void fillPlaneBody(const Mesh& mesh, int s
     std::vector<float> rowX(std::size_t(mesh.columns)), rowY(std::size_t(mesh.columns));
     std::vector<float> stepX(std::size_t(mesh.columns)), stepY(std::size_t(mesh.columns));
     std::vector<float> sx(width), sy(width);
+    // Where a mesh cell spans a whole number of the plane's pixels (8 luma or 4 chroma pixels),
+    // the cells are spread one by one with the same blend for each of their pixels.
+    const int perCell = mesh.step % scale == 0 ? mesh.step / scale : 0;
+    const std::size_t cells = perCell ? std::min(width / std::size_t(perCell), std::size_t(mesh.columns - 1)) : 0;
     // A source position is held where its four samples lie inside the plane: from 0 to the last
     // but one sample, plus (almost) a whole sample, so that the last column and row blend fully
     // from their own samples.
@@ -54,7 +77,13 @@ inline __attribute__((always_inline)) void fillPlaneBody(const Mesh& mesh, int s
             stepX[std::size_t(i)] = rowX[std::size_t(i) + 1] - rowX[std::size_t(i)];
             stepY[std::size_t(i)] = rowY[std::size_t(i) + 1] - rowY[std::size_t(i)];
         }
-        for (std::size_t x = 0; x < width; ++x) {
+        std::size_t x = 0;
+        if (perCell == 8) {
+            x = spreadCells<8>(rowX.data(), stepX.data(), rowY.data(), stepY.data(), cells, sx.data(), sy.data());
+        } else if (perCell == 4) {
+            x = spreadCells<4>(rowX.data(), stepX.data(), rowY.data(), stepY.data(), cells, sx.data(), sy.data());
+        }
+        for (; x < width; ++x) {
             const std::size_t i = std::size_t(column[x]);
             sx[x] = rowX[i] + stepX[i] * columnPart[x];
             sy[x] = rowY[i] + stepY[i] * columnPart[x];
