@@ -224,6 +224,29 @@ void onLiveMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer co
     gst_object_unref(element);
 }
 
+// A live stream has no timeline to place a PLAY in: a Range in npt (ffmpeg sends "npt=0.000-" with
+// every PLAY) would make the server seek the shared live media. That seek blocks the media's
+// streams and waits for each to reach its block while holding the media's lock; with other clients
+// of the mount starting at the same time the media stays paused and every client of the mount,
+// and every new one, stalls for good (seen with 16 to 64 clients connecting at once). Live mounts
+// play from now, as a camera does; recordings keep their clock ranges (ONVIF replay).
+GstRTSPStatusCode onPrePlayRequest(GstRTSPClient*, GstRTSPContext* context, gpointer) {
+    if (!context || !context->request || !context->uri || !context->uri->abspath ||
+        !g_str_has_prefix(context->uri->abspath, "/PSIA/streaming/channels/"))
+        return GST_RTSP_STS_OK;
+    gchar* range = nullptr;
+    while (gst_rtsp_message_get_header(context->request, GST_RTSP_HDR_RANGE, &range, 0) == GST_RTSP_OK && range) {
+        while (*range == ' ') ++range;
+        if (!g_str_has_prefix(range, "npt")) break;
+        gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, 0);
+    }
+    return GST_RTSP_STS_OK;
+}
+
+void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer) {
+    g_signal_connect(client, "pre-play-request", G_CALLBACK(onPrePlayRequest), nullptr);
+}
+
 void addRole(GstRTSPMediaFactory* factory) {
     if (state().options.user.empty()) return;
     gst_rtsp_media_factory_add_role(factory, "user", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
@@ -836,6 +859,11 @@ bool RtspDevice::start(const DeviceOptions& options) {
     addRole(fisheye);
     gst_rtsp_mount_points_add_factory(mounts, "/PSIA/streaming/channels/9904", fisheye);
     g_object_unref(mounts);
+    // Many clients connect at once (a grid of panes, a benchmark's peers): the default backlog of 5
+    // made the kernel drop their connection requests while the main loop was busy, and each then
+    // waited for its SYN to be sent again (1 s, 3 s, 7 s ...).
+    gst_rtsp_server_set_backlog(s.server, 256);
+    g_signal_connect(s.server, "client-connected", G_CALLBACK(onClientConnected), nullptr);
     if (gst_rtsp_server_attach(s.server, nullptr) == 0) {
         std::fprintf(stderr, "device-sim: cannot listen on 127.0.0.1:%u\n", unsigned(options.rtspPort));
         return false;

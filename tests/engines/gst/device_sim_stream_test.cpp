@@ -1,11 +1,15 @@
 // What the benchmarks rely on in the device simulator's live streams: the count of pictures it sent
-// on a mount, and the camera-like picture coded as cameras code it (High profile, CABAC); and the
-// archive cache the test programs share.
+// on a mount, the camera-like picture coded as cameras code it (High profile, CABAC), a live mount
+// that a client's PLAY does not seek back for everyone, and the archive cache the test programs
+// share.
 #include "engine_fixture.h"
 
+#include <arpa/inet.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace gsttest;
@@ -198,6 +204,82 @@ TEST(DeviceSimStream, TheCameraLikePictureIsHighProfileAndThePlainOneBaseline) {
         ASSERT_GT(sim.rtspPort, 0) << "device-sim did not start";
         EXPECT_EQ(streamProfile(sim.rtspPort), c.profile);
     }
+}
+
+// One RTSP request on a connection and the answer's head (status line and headers); the body, and
+// whatever follows (interleaved media after a PLAY), is left unread. "" when there is no answer.
+std::string rtspRequest(int fd, const std::string& request) {
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return "";
+    std::string head;
+    char c;
+    while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && read(fd, &c, 1) == 1) head += c;
+    return head;
+}
+
+std::string headerValue(const std::string& head, const std::string& name) {
+    const std::size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + name.size() + 4;
+    return head.substr(start, head.find("\r\n", start) - start);
+}
+
+// A client on its own connection that sets up the video of a live mount and plays it, asking for
+// range (none when empty); the RTP time of the video in the answer's RTP-Info, or nothing. The
+// connection stays open with the object.
+struct RawRtspClient {
+    int fd = -1;
+    ~RawRtspClient() {
+        if (fd >= 0) close(fd);
+    }
+
+    std::optional<std::uint32_t> play(int port, const std::string& url, const std::string& range) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return std::nullopt;
+        timeval timeout{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
+        const std::string describe =
+            rtspRequest(fd, "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
+        if (describe.rfind("RTSP/1.0 200", 0) != 0) return std::nullopt;
+        // The SDP is not needed: the video stream's control is "stream=0".
+        std::string body(std::size_t(std::atoi(headerValue(describe, "Content-Length").c_str())), '\0');
+        if (recv(fd, body.data(), body.size(), MSG_WAITALL) != ssize_t(body.size())) return std::nullopt;
+        const std::string setup = rtspRequest(fd, "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n"
+                                                  "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+        if (setup.rfind("RTSP/1.0 200", 0) != 0) return std::nullopt;
+        const std::string session = headerValue(setup, "Session").substr(0, headerValue(setup, "Session").find(';'));
+        const std::string play = rtspRequest(fd, "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + session +
+                                                     "\r\n" + (range.empty() ? "" : "Range: " + range + "\r\n") +
+                                                     "\r\n");
+        const std::string info = headerValue(play, "RTP-Info");
+        const std::size_t at = info.find("rtptime=");
+        if (play.rfind("RTSP/1.0 200", 0) != 0 || at == std::string::npos) return std::nullopt;
+        return std::uint32_t(std::strtoul(info.c_str() + at + 8, nullptr, 10));
+    }
+};
+
+// ffmpeg asks for "Range: npt=0.000-" with every PLAY. On the shared live media that made the server
+// seek it back to 0 for every client (their pictures' times jump back), and with many clients
+// starting at once the seek stalled the mount for good. A live mount plays from now whatever npt
+// range a PLAY names: its RTP clock goes on.
+TEST(DeviceSimStream, APlayWithARangeDoesNotSeekTheSharedLiveMedia) {
+    gst_init(nullptr, nullptr);
+    PatternSim sim("plain");
+    ASSERT_GT(sim.rtspPort, 0) << "device-sim did not start";
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(sim.rtspPort) + "/PSIA/streaming/channels/101";
+    RawRtspClient first, second;
+    const std::optional<std::uint32_t> before = first.play(sim.rtspPort, url, "");
+    ASSERT_TRUE(before) << "the first client did not play";
+    std::this_thread::sleep_for(3s);
+    const std::optional<std::uint32_t> after = second.play(sim.rtspPort, url, "npt=0.000-");
+    ASSERT_TRUE(after) << "the second client did not play";
+    // 3 s at 90 kHz went by; seeking back to 0 would have taken the clock back instead.
+    const auto elapsed = std::int32_t(*after - *before);
+    EXPECT_GT(elapsed, 90000 * 2) << "the live media was seeked back";
 }
 
 }  // namespace
