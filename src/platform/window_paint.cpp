@@ -45,6 +45,12 @@ void paintWindow(WindowRecord& record) {
 }
 
 bool paintNextWindow() {
+    // The loop asks after every message and timer. Windows that wait while they or a parent are
+    // hidden stay in the queue; walking them all each time (with their parents) cost the host's
+    // user-interface thread a tenth of a playing stream's CPU. Until something changes that could
+    // make one of them paintable, the last walk's answer holds.
+    static std::uint64_t nothingAt = ~std::uint64_t(0);  // the generation of the last empty walk
+    if (nothingAt == paintGeneration()) return false;
     for (std::uintptr_t id : paintQueue()) {
         WindowRecord* record = findWindow(reinterpret_cast<HWND>(id));
         if (record && isShownOnScreen(*record)) {
@@ -52,6 +58,7 @@ bool paintNextWindow() {
             return true;
         }
     }
+    nothingAt = paintGeneration();
     return false;
 }
 
@@ -88,6 +95,7 @@ bool invalidateRect(HWND window, const Rect* rect, bool erase) {
     record->needsPaint = true;
     record->needsErase = record->needsErase || erase;
     detail::paintQueue().insert(record->id);
+    ++detail::paintGeneration();
     return true;
 }
 

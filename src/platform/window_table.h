@@ -75,6 +75,10 @@ Point screenOrigin(const WindowRecord& record);
 bool isShownOnScreen(const WindowRecord& record);
 // Windows waiting for WM_PAINT, by handle (parents before their later children).
 std::set<std::uintptr_t>& paintQueue();
+// Counts the changes after which a waiting window may be paintable (it was invalidated, shown,
+// moved to another parent, restyled; a window was created or destroyed): the paint loop walks the
+// queue again only after one, so hidden windows that wait are not walked on every turn.
+std::uint64_t& paintGeneration();
 
 // Sends a message to the window's procedure now; 0 for a stale window.
 LRESULT deliver(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam);

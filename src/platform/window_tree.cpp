@@ -18,6 +18,9 @@ struct WindowSystem {
     std::unordered_map<std::uintptr_t, std::unique_ptr<WindowRecord>> windows;
     std::vector<HWND> topLevel;  // z-order, bottom first; topmost windows at the end
     std::set<std::uintptr_t> paintQueue;
+    // Bumped whenever a window may have become paintable: invalidated, shown, given another parent
+    // or style, created or destroyed (see paintNextWindow).
+    std::uint64_t paintGeneration = 0;
     std::uintptr_t nextId = 0x10000;  // never 0, never reused
     HWND focus = nullptr;
     HWND capture = nullptr;
@@ -90,6 +93,7 @@ void placeWindow(WindowRecord& record, std::int32_t x, std::int32_t y, std::int3
 }
 
 void changeVisibility(WindowRecord& record, bool show) {
+    ++windowSystem().paintGeneration;
     if (show) {
         record.style |= WS_VISIBLE;
         invalidateRect(record.handle(), nullptr, true);
@@ -139,6 +143,7 @@ void destroyTree(HWND window, DestroyMessage destroyMessage = DestroyMessage::Se
     forgetWindowInput(window);
     withdrawSurface(window);
     system.paintQueue.erase(record->id);
+    ++system.paintGeneration;
     if (system.focus == window) system.focus = nullptr;
     if (system.capture == window) system.capture = nullptr;
     system.windows.erase(record->id);
@@ -188,6 +193,8 @@ bool isShownOnScreen(const WindowRecord& record) {
 }
 
 std::set<std::uintptr_t>& paintQueue() { return windowSystem().paintQueue; }
+
+std::uint64_t& paintGeneration() { return windowSystem().paintGeneration; }
 
 LRESULT deliver(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
     WindowRecord* record = findWindow(window);
@@ -326,6 +333,7 @@ HWND setParent(HWND window, HWND newParent) {
     const HWND previous = record->parent;
     detail::removeFromSiblings(*record);
     record->parent = newParent;
+    ++detail::paintGeneration();
     detail::placeOnTop(*record);
     if (record->visible()) invalidateRect(window, nullptr, true);
     return previous;
@@ -339,6 +347,7 @@ std::uint32_t setWindowStyle(HWND window, std::uint32_t style) {
     record->style = style & ~WS_VISIBLE;
     if (show) record->style |= WS_VISIBLE;
     if (record->surface) record->surface->setShown(show);
+    ++detail::paintGeneration();
     if (show && !(previous & WS_VISIBLE)) invalidateRect(window, nullptr, true);
     return previous;
 }

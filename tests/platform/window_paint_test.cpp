@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 namespace plat {
 namespace {
 
@@ -69,6 +73,32 @@ TEST_F(WindowPaint, ParentsPaintBeforeChildrenAndHiddenWindowsWait) {
     showWindow(parent, SW_SHOW);
     pumpPending();
     EXPECT_EQ(MessageRecorder::only(WM_PAINT).size(), 2u);
+}
+
+// The loop does not walk waiting hidden windows again until something could have made one of them
+// paintable; each way a hidden parent's waiting child comes on screen gets it painted.
+TEST_F(WindowPaint, AWaitingHiddenWindowIsPaintedOnceItComesOnScreen) {
+    const HWND shown = topLevel({0, 0, 100, 100});
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"shown", [&] { showWindow(parent, SW_SHOW); }},
+        {"restyled", [&] { setWindowStyle(parent, getWindowStyle(parent) | WS_VISIBLE); }},
+        {"moved to a shown parent", [&] { setParent(inner, shown); }},
+    };
+    for (const auto& [name, bringOnScreen] : ways) {
+        SCOPED_TRACE(name);
+        setParent(inner, parent);
+        showWindow(parent, SW_HIDE);
+        pumpPending();
+        MessageRecorder::clear();
+        invalidateRect(inner, nullptr, false);
+        pumpPending();
+        pumpPending();  // asked twice: the second answer comes from the first walk
+        EXPECT_TRUE(MessageRecorder::only(WM_PAINT).empty());
+        bringOnScreen();
+        pumpPending();
+        const auto paints = MessageRecorder::only(WM_PAINT);
+        EXPECT_TRUE(std::any_of(paints.begin(), paints.end(), [&](const auto& m) { return m.window == inner; }));
+    }
 }
 
 TEST_F(WindowPaint, AHandlerThatDoesNotPaintIsNotAskedAgain) {
