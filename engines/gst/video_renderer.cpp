@@ -243,7 +243,30 @@ bool VideoRenderer::renderPlanar(const GstVideoFrame& input, const plat::Rect& s
     int yStride = GST_VIDEO_FRAME_COMP_STRIDE(&input, 0);
     int uStride = GST_VIDEO_FRAME_COMP_STRIDE(&input, 1);
     int vStride = GST_VIDEO_FRAME_COMP_STRIDE(&input, 2);
-    if (source.width() != width || source.height() != height) {
+    const bool scaling = source.width() != width || source.height() != height;
+    if (scaling && 2 * width > source.width()) {
+        // Scaling by more than a half (a pane a few pixels smaller than the picture, or larger):
+        // libyuv's planar scaler then takes its general path, column by column, which cost up to
+        // eight times the conversion (1280x720 to 1276x716: 1.3 ms against 0.16 ms). Converting
+        // at the picture's size and scaling the pixels costs about 0.8 ms there.
+        const std::size_t bytes = std::size_t(source.width()) * std::size_t(source.height()) * 4;
+        if (pixels_.size() < bytes) pixels_.resize(bytes);
+        if (libyuv::I420ToARGBMatrix(y, yStride, u, uStride, v, vStride, pixels_.data(), source.width() * 4, matrix,
+                                     source.width(), source.height()) != 0)
+            return false;
+        if (libyuv::ARGBScale(pixels_.data(), source.width() * 4, source.width(), source.height(),
+                              reinterpret_cast<std::uint8_t*>(pixels), width * 4, width, height,
+                              libyuv::kFilterBilinear) != 0)
+            return false;
+        // Its column filter weighs by 127ths: opaque 255 comes out as 253. The surface is opaque.
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        for (std::size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
+        return true;
+    }
+    if (scaling) {
+        // Reductions to a half or less (grids of panes): scaled plane by plane, then converted at
+        // the pane's size, which is the cheaper order there (1280x720 to 476x266: 0.20 ms against
+        // 0.30 ms the other way).
         const std::size_t lumaSize = std::size_t(width) * std::size_t(height);
         const int chromaWidth = (width + 1) / 2;
         const std::size_t chromaSize = std::size_t(chromaWidth) * std::size_t((height + 1) / 2);

@@ -93,6 +93,7 @@ private:
     bool detached_ = false;
     Path path_;  // kept while input, source rectangle and surface size stay the same
     std::vector<std::uint8_t> planes_;  // renderPlanar's scaled picture, of the surface's size
+    std::vector<std::uint8_t> pixels_;  // renderPlanar's converted picture before a mild scaling
     std::atomic<std::uint32_t> framesDisplayed_{0};
     std::atomic<bool> analyticsShown_{false};
     std::atomic<bool> onlyWhenShown_{false};
