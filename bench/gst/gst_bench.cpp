@@ -14,7 +14,11 @@
 // The bitrate of every stream is measured first (its elementary stream through gst-launch-1.0).
 // Usage: gst_bench [seconds per measurement, default 6]: prints tables and a summary of ratios;
 // asserts nothing. gst_bench --profile [seconds [streams]]: only the engine on camera-like streams
-// (16 by default, in 480x270 panes; 1 in a 1280x720 window), for a profiler (perf record -g -- ...).
+// (16 by default, in 480x270 panes; 1 in a 1280x720 window), for a profiler (perf record -g -- ...);
+// --profile-control the same through the control in zelvane-host (perf report --comm zelvane-host).
+// Every engine figure is taken twice: in this process (windows of the pane size) and through the
+// control in zelvane-host (its panes, painting and message loop), as a page uses it.
+#include "control_host.h"
 #include "engine/kovel_api.h"
 #include "platform/window_class.h"
 #include "platform/window_tree.h"
@@ -38,6 +42,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -317,6 +322,7 @@ struct EngineRun {
     int showing = 0;            // streams that had shown a frame when the measurement started
     long long sent = 0;         // pictures the simulator sent on the stream during the measurement
     bool measured = false;      // false: no stream showed pictures or the simulator did not answer
+    std::string error;          // why it was not measured, when not measured
 };
 
 int framesDisplayed(int handle) { return KV_Command(("frames-displayed " + std::to_string(handle)).c_str()); }
@@ -379,6 +385,61 @@ EngineRun runEngine(const Sim& sim, int streams, int paneWidth, int paneHeight, 
     return run;
 }
 
+// The same grid through the control, as a page shows it: zelvane-host on this engine, a control of
+// one pane (1 stream) or of 16 panes of the pane size (layout type 4; 64 streams are four such
+// controls), every pane playing the simulator's channel 1. The CPU is the host process's: the
+// control, its panes' painting, the host's message loop and the engine.
+EngineRun runControl(const Sim& sim, int streams, int paneWidth, int paneHeight, double seconds) {
+    EngineRun run;
+    run.streams = streams;
+    ControlHost host(HOST_PATH, CONTROL_MODULE_DIR);
+    const int perControl = streams == 1 ? 1 : 16;
+    const int side = streams == 1 ? 1 : 4;
+    const std::string info = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ServerInfo><IP>127.0.0.1</IP><RTSPPort>" +
+                             std::to_string(sim.rtspPort) +
+                             "</RTSPPort><TotalChannelNum>1</TotalChannelNum><AnalogChannelNum>1</AnalogChannelNum>"
+                             "<Authorization></Authorization></ServerInfo>";
+    std::vector<int> controls;
+    for (int first = 0; first < streams; first += perControl) {
+        std::optional<int> control = host.createControl(paneWidth * side, paneHeight * side, streams == 1 ? 1 : 4);
+        if (!control || !host.call(*control, "SetServerInfo", {info})) {
+            run.error = "the control did not start: " + host.lastError();
+            return run;
+        }
+        controls.push_back(*control);
+        for (int pane = 0; pane < perControl && first + pane < streams; ++pane) {
+            std::optional<ControlHost::Json> result = host.call(*control, "StartRealPlay", {1, pane});
+            if (!result || *result != 0) {
+                run.error = "StartRealPlay failed: " + (result ? result->dump() : host.lastError());
+                return run;
+            }
+        }
+    }
+    const auto count = [&](const char* what) { return host.engine(what).value_or(-1); };
+    const auto opened = std::chrono::steady_clock::now();
+    while (count("streams-showing") < streams && std::chrono::steady_clock::now() - opened < std::chrono::seconds(45))
+        wait(0.05);
+    run.connectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    wait(1.0);
+    run.showing = count("streams-showing");
+    const int shownBefore = count("frames-displayed-all");
+    const std::optional<long long> sentBefore = sim.framesSent();
+    const double before = processCpuSeconds(host.pid());
+    const auto start = std::chrono::steady_clock::now();
+    wait(seconds);
+    const double used = processCpuSeconds(host.pid()) - before;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::optional<long long> sentAfter = sim.framesSent();
+    const int shownAfter = count("frames-displayed-all");
+    for (int control : controls) host.call(control, "StopRealPlayAll", ControlHost::Json::array());
+    run.coresPerStream = used / elapsed / std::max(1, run.showing);
+    if (sentBefore && sentAfter) run.sent = *sentAfter - *sentBefore;
+    run.measured = run.showing > 0 && run.sent > 0 && shownBefore >= 0 && shownAfter >= shownBefore;
+    if (run.measured) run.shownShare = double(shownAfter - shownBefore) / double(run.sent * streams);
+    else run.error = run.showing <= 0 ? "no stream showed a picture" : "the frame counts did not read";
+    return run;
+}
+
 struct RecordingRun {
     double extraCoresPerStream = 0;
     double mbitPerStream = 0;
@@ -433,34 +494,96 @@ bool running(pid_t pid) {
 constexpr double leastDecodingCores = 0.002;
 
 // The engine's decoder settings for live streams (see PlayStream::linkVideo), into fakesinks that
-// keep time: one gst-launch-1.0 process for all streams. Nothing when the peer failed.
-std::optional<double> gstDecodeCores(const Sim& sim, int streams, double seconds, double warmUp) {
+// keep time: one gst-launch-1.0 process for all streams. Each sink is wrapped in fpsdisplaysink,
+// whose counts of frames rendered gst-launch-1.0 -v prints twice a second, so that a stream that
+// decodes nothing, or only part of what was sent, fails the peer instead of lowering its CPU
+// figure. The measurement starts a second after every stream has rendered a frame (up to 45 s).
+// Nothing when the peer failed.
+std::optional<double> gstDecodeCores(const Sim& sim, int streams, double seconds) {
     std::string description;
     for (int i = 0; i < streams; ++i)
         description += " rtspsrc location=" + sim.url() +
                        " protocols=tcp latency=40 ! rtph264depay ! h264parse ! avdec_h264 max-threads=2 "
-                       "thread-type=slice ! fakesink sync=true";
-    std::vector<std::string> args{"gst-launch-1.0", "-q"};
+                       "thread-type=slice ! fpsdisplaysink name=peer" + std::to_string(i) +
+                       " video-sink=fakesink text-overlay=false sync=true fps-update-interval=500";
+    std::vector<std::string> args{"gst-launch-1.0", "-v"};
     std::istringstream words(description);
     for (std::string word; words >> word;) args.push_back(word);
-    pid_t pid = spawn(args);
-    wait(warmUp);
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    pid_t pid = spawn(args, fds[1]);
+    close(fds[1]);
+    std::unique_ptr<std::atomic<long long>[]> rendered(new std::atomic<long long>[std::size_t(streams)]);
+    for (int i = 0; i < streams; ++i) rendered[std::size_t(i)] = 0;
+    std::thread reader([&] {
+        FILE* out = fdopen(fds[0], "r");
+        char* line = nullptr;
+        std::size_t size = 0;
+        while (out && getline(&line, &size, out) > 0) {
+            const char* sink = std::strstr(line, ":peer");
+            const char* count = sink ? std::strstr(sink, "last-message = rendered: ") : nullptr;
+            if (!count) continue;
+            const int index = std::atoi(sink + 5);
+            if (index >= 0 && index < streams) rendered[std::size_t(index)] = std::atoll(count + 25);
+        }
+        std::free(line);
+        if (out) std::fclose(out);
+    });
+    auto everyStreamRendered = [&] {
+        for (int i = 0; i < streams; ++i)
+            if (rendered[std::size_t(i)] == 0) return false;
+        return true;
+    };
+    const auto opened = std::chrono::steady_clock::now();
+    while (!everyStreamRendered() && running(pid) && std::chrono::steady_clock::now() - opened < std::chrono::seconds(45))
+        wait(0.05);
+    wait(1.0);
+    std::vector<long long> renderedBefore;
+    for (int i = 0; i < streams; ++i) renderedBefore.push_back(rendered[std::size_t(i)]);
+    const std::optional<long long> sentBefore = sim.framesSent();
     double before = processCpuSeconds(pid);
     wait(seconds);
     double used = processCpuSeconds(pid) - before;
+    const std::optional<long long> sentAfter = sim.framesSent();
+    // The counts come every half second: the last one of the measurement is in by now.
+    wait(0.6);
+    long long least = -1, total = 0;
+    int decoding = 0;
+    for (int i = 0; i < streams; ++i) {
+        const long long frames = rendered[std::size_t(i)] - renderedBefore[std::size_t(i)];
+        if (frames > 0) ++decoding;
+        total += frames;
+        least = least < 0 ? frames : std::min(least, frames);
+    }
     const bool alive = running(pid);
     if (alive) finish(pid, SIGINT);
+    reader.join();
     wait(2.0);  // the simulator has let the sessions go
     const double cores = used / seconds / streams;
     const std::string what = "gst-launch-1.0 decoding " + std::to_string(streams) + " stream(s)";
+    const long long sent = sentBefore && sentAfter ? *sentAfter - *sentBefore : 0;
     if (!alive) {
         failed(what + " ended before the measurement did");
+        return std::nullopt;
+    }
+    if (sent <= 0) {
+        failed(what + ": the simulator's frame count did not read");
+        return std::nullopt;
+    }
+    // A stream that decoded less than half of what was sent did not keep up: its CPU figure is not
+    // that of decoding the stream. (The counts are read every half second, so a share can be off by
+    // about 12 frames of a 6 s measurement.)
+    if (least * 2 < sent) {
+        failed(what + ": " + std::to_string(decoding) + " of the streams decoded, the least " +
+               std::to_string(least) + " of " + std::to_string(sent) + " frames sent");
         return std::nullopt;
     }
     if (cores < leastDecodingCores) {
         failed(what + " hardly used the CPU (" + std::to_string(cores) + " cores a stream): it did not decode");
         return std::nullopt;
     }
+    std::printf("(gst-launch-1.0, %d stream(s): %.1f %% of the frames sent rendered)\n", streams,
+                100.0 * double(total) / double(sent * streams));
     return cores;
 }
 
@@ -585,7 +708,8 @@ bool runLatencyPeer(const LatencyPeer& peer, int width, int height, double secon
 
 struct CostRow {
     std::string name;
-    EngineRun engine;
+    EngineRun engine;   // in this process, into windows of the pane size
+    EngineRun control;  // in zelvane-host's control
     std::optional<double> gst;
     std::optional<double> ffmpeg;
 };
@@ -626,20 +750,24 @@ std::string peerCell(double engine, const std::optional<double>& peer) {
     return format("%6.3f  %5.2fx", *peer, engine / *peer);
 }
 
-void printCost(const CostRow& row) {
-    std::printf("%-34s ", row.name.c_str());
-    if (!row.engine.measured) {
+// One line for the engine in one setting: its cores a stream against each peer, frames shown.
+void printEngineLine(const std::string& name, const EngineRun& run, const CostRow& row) {
+    std::printf("%-40s ", name.c_str());
+    if (!run.measured) {
         std::printf(" failed\n");
         return;
     }
-    std::printf("%6.3f  %s  %s", row.engine.coresPerStream, peerCell(row.engine.coresPerStream, row.gst).c_str(),
-                peerCell(row.engine.coresPerStream, row.ffmpeg).c_str());
-    std::printf("  %6.1f %%  %5.1f  (%lld sent)", row.engine.shownShare * 100, row.engine.connectSeconds,
-                row.engine.sent);
-    if (row.engine.showing < row.engine.streams)
-        std::printf("  (%d of %d streams showed pictures; the others count as 0 %%)", row.engine.showing,
-                    row.engine.streams);
+    std::printf("%6.3f  %s  %s", run.coresPerStream, peerCell(run.coresPerStream, row.gst).c_str(),
+                peerCell(run.coresPerStream, row.ffmpeg).c_str());
+    std::printf("  %6.1f %%  %5.1f  (%lld sent)", run.shownShare * 100, run.connectSeconds, run.sent);
+    if (run.showing < run.streams)
+        std::printf("  (%d of %d streams showed pictures; the others count as 0 %%)", run.showing, run.streams);
     std::printf("\n");
+}
+
+void printCost(const CostRow& row) {
+    printEngineLine(row.name + ", engine", row.engine, row);
+    printEngineLine("    the same through the control", row.control, row);
     std::fflush(stdout);
 }
 
@@ -647,15 +775,16 @@ CostRow measureCost(const Sim& sim, int streams, int width, int height, int pane
                     double seconds, bool haveFfmpeg) {
     CostRow row;
     row.name = std::to_string(streams) + " x " + std::to_string(width) + "x" + std::to_string(height) + ", " +
-               std::to_string(paneWidth) + "x" + std::to_string(paneHeight) + (streams == 1 ? " window" : " panes");
+               std::to_string(paneWidth) + "x" + std::to_string(paneHeight);
     row.engine = runEngine(sim, streams, paneWidth, paneHeight, seconds);
     if (!row.engine.measured)
         failed("the engine, " + row.name + ": " +
                (row.engine.showing == 0 ? "no stream showed a picture" : "the simulator's frame count did not read"));
-    // The peers decode steadily 3 s after they start (ffmpeg probes the stream for its first second).
-    const double warmUp = 3.0;
-    row.gst = gstDecodeCores(sim, streams, seconds, warmUp);
-    if (haveFfmpeg) row.ffmpeg = ffmpegDecodeCores(sim, streams, seconds, warmUp);
+    row.control = runControl(sim, streams, paneWidth, paneHeight, seconds);
+    if (!row.control.measured) failed("the engine through the control, " + row.name + ": " + row.control.error);
+    row.gst = gstDecodeCores(sim, streams, seconds);
+    // ffmpeg probes the stream for its first second.
+    if (haveFfmpeg) row.ffmpeg = ffmpegDecodeCores(sim, streams, seconds, 3.0);
     printCost(row);
     return row;
 }
@@ -690,8 +819,8 @@ ContentFigures measureContent(const Content& content, double seconds, bool haveF
                 "a second)\n\n",
                 content.name, figures.mbit720, figures.mbit576);
 
-    std::printf("(a, c) decoding and rendering    engine    gst-launch      ffmpeg -threads 1  frames  connect\n");
-    std::printf("%-34s %6s  %6s  %6s  %6s  %6s     shown        s\n", "", "cores", "cores", "ratio", "cores",
+    std::printf("(a, c) decoding and rendering          engine    gst-launch      ffmpeg -threads 1  frames  connect\n");
+    std::printf("%-40s %6s  %6s  %6s  %6s  %6s     shown        s\n", "", "cores", "cores", "ratio", "cores",
                 "ratio");
     figures.rows.push_back(measureCost(sim720, 1, 1280, 720, 1280, 720, seconds, haveFfmpeg));
     figures.rows.push_back(measureCost(sim720, 16, 1280, 720, 480, 270, seconds, haveFfmpeg));
@@ -760,31 +889,38 @@ void printSummary(const std::vector<Content>& contents, const std::vector<Conten
     for (const ContentFigures& figures : all) rows = std::max(rows, figures.rows.size());
     for (std::size_t i = 0; i < rows; ++i) {
         auto row = [i](const ContentFigures& f) -> const CostRow* { return i < f.rows.size() ? &f.rows[i] : nullptr; };
-        auto engine = [](const CostRow* r) {
-            return r && r->engine.measured ? std::optional<double>(r->engine.coresPerStream) : std::nullopt;
+        auto measuredCores = [](const EngineRun& run) {
+            return run.measured ? std::optional<double>(run.coresPerStream) : std::nullopt;
         };
         std::string name;
         for (const ContentFigures& figures : all)
             if (row(figures) && name.empty()) name = row(figures)->name;
-        printRatio(name + ": engine / gst-launch", all, [&](const ContentFigures& f) {
-            const CostRow* r = row(f);
-            return r ? ratioCell(engine(r), r->gst) : std::string("-");
-        });
-        if (haveFfmpeg) {
-            printRatio("    engine / ffmpeg -threads 1", all, [&](const ContentFigures& f) {
+        const std::pair<const char*, EngineRun CostRow::*> settings[] = {{"engine", &CostRow::engine},
+                                                                          {"engine in the control", &CostRow::control}};
+        for (const auto& [label, member] : settings) {
+            printRatio(name + ": " + label + " / gst-launch", all, [&](const ContentFigures& f) {
                 const CostRow* r = row(f);
-                return r ? ratioCell(engine(r), r->ffmpeg) : std::string("-");
+                return r ? ratioCell(measuredCores(r->*member), r->gst) : std::string("-");
             });
+            if (haveFfmpeg)
+                printRatio(std::string("    ") + label + " / ffmpeg -threads 1", all, [&](const ContentFigures& f) {
+                    const CostRow* r = row(f);
+                    return r ? ratioCell(measuredCores(r->*member), r->ffmpeg) : std::string("-");
+                });
+            printRatio(std::string("    ") + label + ": cores a stream, frames shown of sent", all,
+                       [&](const ContentFigures& f) {
+                           const CostRow* r = row(f);
+                           return r && (r->*member).measured
+                                      ? format("%.3f, %.1f %%", (r->*member).coresPerStream,
+                                               (r->*member).shownShare * 100)
+                                      : std::string("-");
+                       });
+        }
+        if (haveFfmpeg)
             printRatio("    decoding alone: gst-launch / ffmpeg -threads 1", all, [&](const ContentFigures& f) {
                 const CostRow* r = row(f);
                 return r ? ratioCell(r->gst, r->ffmpeg) : std::string("-");
             });
-        }
-        printRatio("    engine cores a stream, frames shown of sent", all, [&](const ContentFigures& f) {
-            const CostRow* r = row(f);
-            return engine(r) ? format("%.3f, %.1f %%", r->engine.coresPerStream, r->engine.shownShare * 100)
-                             : std::string("-");
-        });
     }
     printRatio("fastest latency peer: median, 90 % (ms)", all, [](const ContentFigures& f) {
         const LatencyRow* peer = f.fastestPeer();
@@ -818,7 +954,9 @@ void printSummary(const std::vector<Content>& contents, const std::vector<Conten
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool profile = argc > 1 && std::strcmp(argv[1], "--profile") == 0;
+    signal(SIGPIPE, SIG_IGN);  // a peer or host that ends while written to is reported, not fatal
+    const bool throughControl = argc > 1 && std::strcmp(argv[1], "--profile-control") == 0;
+    const bool profile = throughControl || (argc > 1 && std::strcmp(argv[1], "--profile") == 0);
     const int secondsArg = profile ? 2 : 1;
     double seconds = argc > secondsArg ? std::max(2.0, std::atof(argv[secondsArg])) : profile ? 20.0 : 6.0;
     if (KV_InitLib(".") != 0) {
@@ -838,16 +976,19 @@ int main(int argc, char** argv) {
             std::printf("FAILED: the device simulator did not start\n");
             return 1;
         }
-        EngineRun run = runEngine(sim, streams, paneWidth, paneHeight, seconds);
-        std::printf("%d x 1280x720 camera-like, %dx%d, %d s: %.3f cores a stream, %.1f %% of the frames sent shown\n",
-                    streams, paneWidth, paneHeight, int(seconds), run.coresPerStream, run.shownShare * 100);
+        EngineRun run = throughControl ? runControl(sim, streams, paneWidth, paneHeight, seconds)
+                                       : runEngine(sim, streams, paneWidth, paneHeight, seconds);
+        std::printf("%d x 1280x720 camera-like, %dx%d%s, %d s: %.3f cores a stream, %.1f %% of the frames sent shown\n",
+                    streams, paneWidth, paneHeight, throughControl ? " through the control" : "", int(seconds),
+                    run.coresPerStream, run.shownShare * 100);
+        if (!run.measured) std::printf("FAILED: %s\n", run.error.c_str());
         KV_FiniLib();
         return run.measured ? 0 : 1;
     }
     const bool haveFfmpeg = onPath("ffmpeg");
     if (!haveFfmpeg) failed("ffmpeg is not installed: its columns are left out (./zelvane bench installs it)");
-    std::printf("%d s a measurement, after the engine's streams all show pictures and 1 s (the peers: 3 s); cores "
-                "a stream are CPU seconds a second\n",
+    std::printf("%d s a measurement, after the engine's (and gst-launch-1.0's) streams all show pictures and 1 s "
+                "(ffmpeg: 3 s after all its processes decode); cores a stream are CPU seconds a second\n",
                 int(seconds));
     std::vector<ContentFigures> all;
     for (const Content& content : contents) all.push_back(measureContent(content, seconds, haveFfmpeg));

@@ -672,6 +672,9 @@ KV_EXPORT int32_t KV_GetIpcImportErrorInfo(char* output) {
 //   "position-ms <h>"        the shown frame's place past the range's start, -1 before the first
 //   "latency-ms <h>"         live: sender's capture to display of the shown frame, -1 when unknown
 //   "talk-packets <h>"       audio packets the talk's back channel took
+//   "frames-displayed-all"   frames shown by every open stream together (modulo 2^31), for the
+//                            benchmark that plays through the control, which knows no handles
+//   "streams-showing"        open streams that have shown a frame
 // -1 for anything else.
 KV_EXPORT int32_t KV_Command(const char* command) {
     if (!command) return fail(KV_ERR_BAD_ARGUMENT);
@@ -698,6 +701,15 @@ KV_EXPORT int32_t KV_Command(const char* command) {
             }
         }
         return fail(KV_ERR_BAD_ARGUMENT);
+    }
+    if (verb == "frames-displayed-all" || verb == "streams-showing") {
+        std::uint64_t frames = 0;
+        int showing = 0;
+        for (auto& [handle, stream] : streams.snapshot()) {
+            frames += stream->framesDisplayed();
+            if (stream->framesDisplayed() > 0) ++showing;
+        }
+        return verb == "streams-showing" ? showing : int32_t(frames & 0x7FFFFFFF);
     }
     int handle;
     if (!(words >> handle)) return fail(KV_ERR_BAD_ARGUMENT);
