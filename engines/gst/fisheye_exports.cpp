@@ -62,17 +62,16 @@ KV_EXPORT int32_t KV_FEC_Play(int32_t sourceHandle, KV_HWND window, KV_FECParam*
     if (!source) return fail(KV_ERR_WRONG_STATE);  // not opened as a fisheye source
     if (stream->failure() != 0 || stream->finished()) return fail(KV_ERR_WRONG_STATE);
     if (!window || !fec::validViewMode(viewMode)) return fail(KV_ERR_BAD_ARGUMENT);
-    int width, height;
-    if (source->pictureSize(&width, &height) &&
-        (width < fisheyeMinimumPictureSide || height < fisheyeMinimumPictureSide))
-        return fail(KV_ERR_NOT_SUPPORTED);  // the circle is too small to dewarp
+    // A circle too small or not round cannot be dewarped (a picture that turns out so after the
+    // view opened ends the view with a failure message).
+    if (!source->pictureDewarpable()) return fail(KV_ERR_NOT_SUPPORTED);
     // The record's fields count as its type says; a record of type 0 (panoramas, wide views)
     // leaves the view at its defaults.
     fec::ViewParams params;
     const auto view = std::make_shared<FisheyeView>(newHandle(), sourceHandle, static_cast<plat::HWND>(window),
                                                     fec::ViewMode(viewMode), fec::mountOf(mountType), params);
     if (param && param->type != 0 && view->update(*param) != 0) return fail(KV_ERR_BAD_ARGUMENT);
-    if (!source->addView(view)) return fail(KV_ERR_WRONG_STATE);
+    if (!source->addView(view)) return fail(source->pictureDewarpable() ? KV_ERR_WRONG_STATE : KV_ERR_NOT_SUPPORTED);
     return view->handle();
 }
 

@@ -128,6 +128,13 @@ void pictureAt(const Vec3& direction, double pictureAspect, double* u, double* v
     *v = 0.5 + dy;
 }
 
+bool pictureDewarpable(int width, int height, int pixelAspectNumerator, int pixelAspectDenominator) {
+    if (width < minimumPictureSide || height < minimumPictureSide) return false;
+    if (pixelAspectNumerator <= 0 || pixelAspectDenominator <= 0) return true;
+    const double ratio = double(pixelAspectNumerator) / pixelAspectDenominator;
+    return ratio >= 0.9 && ratio <= 1.0 / 0.9;
+}
+
 double ptzHalfWidthTangent(float zoom) {
     const double z = std::isfinite(zoom) ? std::clamp(double(zoom), 0.0, 1.0) : 0.0;
     return (pi / 4) / (1 + 2 * z);

@@ -50,6 +50,12 @@ Vec3 directionAt(double u, double v, double pictureAspect);
 // The picture point (unit coordinates) that shows a direction.
 void pictureAt(const Vec3& direction, double pictureAspect, double* u, double* v);
 
+// Whether a decoded picture can be dewarped: both sides at least minimumPictureSide pixels (below
+// that the circle is too small to show anything) and square pixels, within a tenth (with other
+// pixels the lens' circle is stored as an ellipse). A pixel aspect ratio of 0 counts as square.
+constexpr int minimumPictureSide = 64;
+bool pictureDewarpable(int width, int height, int pixelAspectNumerator, int pixelAspectDenominator);
+
 // Tangent of half the horizontal field of view of a PTZ view at a zoom (held within 0..1).
 double ptzHalfWidthTangent(float zoom);
 

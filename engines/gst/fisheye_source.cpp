@@ -253,6 +253,8 @@ void FisheyeSource::offer(GstBuffer* buffer, const GstVideoInfo& info) {
     ++frameNumber_;
     pictureWidth_ = GST_VIDEO_INFO_WIDTH(&info);
     pictureHeight_ = GST_VIDEO_INFO_HEIGHT(&info);
+    dewarpable_ = fec::pictureDewarpable(pictureWidth_, pictureHeight_, GST_VIDEO_INFO_PAR_N(&info),
+                                         GST_VIDEO_INFO_PAR_D(&info));
     woken_ = true;
     wake_.notify_one();
 }
@@ -265,9 +267,14 @@ bool FisheyeSource::pictureSize(int* width, int* height) {
     return true;
 }
 
+bool FisheyeSource::pictureDewarpable() {
+    std::lock_guard lock(mutex_);
+    return dewarpable_;
+}
+
 bool FisheyeSource::addView(std::shared_ptr<FisheyeView> view) {
     std::lock_guard lock(mutex_);
-    if (stopRequested_) return false;
+    if (stopRequested_ || !dewarpable_) return false;
     views_.push_back(std::move(view));
     woken_ = true;
     wake_.notify_one();
@@ -346,6 +353,20 @@ bool FisheyeSource::mapPlanar(GstBuffer* buffer, const GstVideoInfo& info, GstVi
     return ok;
 }
 
+void FisheyeSource::failViews() {
+    std::vector<std::shared_ptr<FisheyeView>> views;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopRequested_) return;
+        views.swap(views_);
+    }
+    // Posted outside the lock: a message handler may stop the source from inside.
+    for (auto& view : views) {
+        view->detach();
+        postMessage(view->handle(), KV_MSG_STREAM_FAILED);
+    }
+}
+
 void FisheyeSource::run() {
     // Helpers for the views' strips, ended with the dewarp thread.
     fec::StripPool pool(fec::StripPool::defaultHelpers());
@@ -355,21 +376,27 @@ void FisheyeSource::run() {
         GstVideoInfo info;
         std::uint64_t number;
         std::vector<std::shared_ptr<FisheyeView>> views;
+        bool dewarpable;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopRequested_ || woken_; });
             if (stopRequested_) break;
             woken_ = false;
             if (!frame_ || views_.empty()) continue;
-            buffer = gst_buffer_ref(frame_);
-            info = frameInfo_;
-            number = frameNumber_;
-            views = views_;
+            dewarpable = dewarpable_;
+            if (dewarpable) {
+                buffer = gst_buffer_ref(frame_);
+                info = frameInfo_;
+                number = frameNumber_;
+                views = views_;
+            }
         }
-        const bool tooSmall = GST_VIDEO_INFO_WIDTH(&info) < fisheyeMinimumPictureSide ||
-                              GST_VIDEO_INFO_HEIGHT(&info) < fisheyeMinimumPictureSide;
+        if (!dewarpable) {
+            failViews();
+            continue;
+        }
         GstVideoFrame frame;
-        if (!tooSmall && mapPlanar(buffer, info, &frame)) {
+        if (mapPlanar(buffer, info, &frame)) {
             for (auto& view : views) view->render(frame, number, pool);
             gst_video_frame_unmap(&frame);
         }

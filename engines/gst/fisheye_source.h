@@ -33,9 +33,6 @@
 
 namespace kovel {
 
-// The smallest picture side the views dewarp: below it the circle is too small to show anything.
-constexpr int fisheyeMinimumPictureSide = 64;
-
 class FisheyeView {
 public:
     FisheyeView(int handle, int sourceHandle, plat::HWND window, fec::ViewMode mode, fec::Mount mount,
@@ -116,6 +113,10 @@ public:
     void offer(GstBuffer* buffer, const GstVideoInfo& info);
     // Size of the last offered picture; false before the first.
     bool pictureSize(int* width, int* height);
+    // Whether the last offered picture can be dewarped (fec::pictureDewarpable); true before the
+    // first. A picture that cannot ends every view: each gets KV_MSG_STREAM_FAILED, as a stream
+    // that fails does, and draws nothing.
+    bool pictureDewarpable();
 
     // False once the source has stopped.
     bool addView(std::shared_ptr<FisheyeView> view);
@@ -131,6 +132,8 @@ public:
 
 private:
     void run();
+    // Dewarp thread: the views of a picture that cannot be dewarped end with a failure message.
+    void failViews();
     // The frame as 4:2:0 planes: the decoder's own when it gives them, else converted.
     bool mapPlanar(GstBuffer* buffer, const GstVideoInfo& info, GstVideoFrame* frame);
 
@@ -143,6 +146,7 @@ private:
     GstVideoInfo frameInfo_{};
     std::uint64_t frameNumber_ = 0;
     int pictureWidth_ = 0, pictureHeight_ = 0;
+    bool dewarpable_ = true;
     std::vector<std::shared_ptr<FisheyeView>> views_;
     bool finished_ = false;
     std::condition_variable finishedChanged_;

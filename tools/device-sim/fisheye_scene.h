@@ -33,6 +33,8 @@ inline constexpr double fisheyeMarkerRadius = 0.08;
 inline constexpr double fisheyeFloorHalfSide = 4.0;
 inline constexpr double fisheyeLineSpacing = 0.5;
 inline constexpr double fisheyeLineHalfWidth = 0.015;
+// The side of the picture of /PSIA/streaming/channels/9905: a circle too small to dewarp.
+inline constexpr int fisheyeTinySize = 48;
 
 // The picture, size x size RGB pixels, row by row.
 std::vector<std::uint8_t> renderFisheyeScene(int size);

@@ -858,6 +858,10 @@ bool RtspDevice::start(const DeviceOptions& options) {
     GstRTSPMediaFactory* fisheye = fisheyeFactory(options.fisheyeSize, options.fps);
     addRole(fisheye);
     gst_rtsp_mount_points_add_factory(mounts, "/PSIA/streaming/channels/9904", fisheye);
+    // The same scene in a picture too small to dewarp.
+    GstRTSPMediaFactory* tinyFisheye = fisheyeFactory(fisheyeTinySize, options.fps);
+    addRole(tinyFisheye);
+    gst_rtsp_mount_points_add_factory(mounts, "/PSIA/streaming/channels/9905", tinyFisheye);
     g_object_unref(mounts);
     // Many clients connect at once (a grid of panes, a benchmark's peers): the default backlog of 5
     // made the kernel drop their connection requests while the main loop was busy, and each then

@@ -6,7 +6,8 @@
 //   (absolute clock ranges, Scale for speed and direction);
 // - two fault mounts: /PSIA/streaming/channels/9901 (VP8, a codec the engine refuses) and
 //   /PSIA/streaming/channels/9902 (H.264 with corrupted packets);
-// - a fisheye camera's picture at /PSIA/streaming/channels/9904 (fisheye_scene.h).
+// - a fisheye camera's picture at /PSIA/streaming/channels/9904 (fisheye_scene.h), and the same
+//   in a picture too small to dewarp (fisheyeTinySize square) at /PSIA/streaming/channels/9905.
 // Faults on demand: stall all media for a while (nothing is sent, RTCP included, and what a back
 // channel receives is ignored), drop every client, refuse every credential.
 #pragma once

@@ -96,6 +96,21 @@ TEST(FisheyeViews, ZoomNarrowsTheViewAndIsHeldWithinZeroToOne) {
     EXPECT_EQ(ptzHalfWidthTangent(NAN), ptzHalfWidthTangent(0));
 }
 
+TEST(FisheyeLens, OnlyPicturesWithARoundCircleOfSomeSizeAreDewarped) {
+    const struct {
+        int width, height, parN, parD;
+        bool dewarpable;
+    } cases[] = {
+        {64, 64, 1, 1, true},     {2048, 1536, 1, 1, true}, {1920, 1080, 0, 0, true},  // no ratio given
+        {63, 640, 1, 1, false},   {640, 48, 1, 1, false},   {1024, 1024, 4, 3, false},  // an ellipse
+        {1024, 1024, 10, 11, true}, {1024, 1024, 8, 9, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pictureDewarpable(c.width, c.height, c.parN, c.parD), c.dewarpable)
+            << c.width << "x" << c.height << " pixels " << c.parN << ":" << c.parD;
+    }
+}
+
 TEST(FisheyeViews, PanoramasUnrollTheCircleAndTurnWithTheAngle) {
     const ViewParams still{0.5f, 0.5f, 0, 0};
     double u, v;

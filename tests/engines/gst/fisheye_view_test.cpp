@@ -227,6 +227,28 @@ TEST_F(FisheyeDewarp, AHiddenSourceWindowIsNotDrawnWhileItsViewsGetEveryFrame) {
     EXPECT_TRUE(waitUntil([&] { return framesDisplayed(source_) > 0; }, 15s));
 }
 
+TEST_F(FisheyeDewarp, ViewsOfAPictureFoundTooSmallEndWithTheStreamFailureMessage) {
+    VideoWindow sourceWindow(128, 128), window(viewSide, viewSide);
+    source_ = KV_Play(device().rtsp("/PSIA/streaming/channels/9905").c_str(), simAuth, 0, sourceWindow.handle(), "",
+                      "", 1);
+    ASSERT_GE(source_, 0) << KV_GetLastError();
+    // Opened before the first picture, when its size is not known yet.
+    const std::size_t mark = messageMark();
+    const int view = openView(window, positionRecord(0.5f, 0.5f, 0.3f), 2, 256, 0);
+    ASSERT_GE(view, 0) << KV_GetLastError();
+    ASSERT_TRUE(waitForMessage(view, KV_MSG_STREAM_FAILED, 15s, mark));
+    EXPECT_EQ(drawCalls[0], 0);
+    KV_FECParam p{};
+    EXPECT_EQ(KV_FEC_GetParam(source_, view, &p), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_BAD_HANDLE);
+    // Now the size is known: a new view is refused at once; the source itself plays on.
+    KV_FECParam good = positionRecord(0.5f, 0.5f, 0.3f);
+    EXPECT_EQ(KV_FEC_Play(source_, window.handle(), &good, 2, 256), -1);
+    EXPECT_EQ(KV_GetLastError(), KV_ERR_NOT_SUPPORTED);
+    EXPECT_TRUE(waitUntil([&] { return framesDisplayed(source_) > 0; }, 15s));
+    EXPECT_FALSE(hasMessage(source_, KV_MSG_STREAM_FAILED, mark));
+}
+
 TEST_F(FisheyeDewarp, BadRequestsAreRefusedWithAClearError) {
     VideoWindow plainWindow(160, 120), window(viewSide, viewSide);
     // A stream opened without the fisheye flag has no views.
