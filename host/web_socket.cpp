@@ -1,5 +1,7 @@
 #include "web_socket.h"
 
+#include "request_line.h"
+
 #include "platform/compose.h"
 #include "platform/message_loop.h"
 #include "platform/window_tree.h"
@@ -19,7 +21,8 @@ namespace {
 constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::chrono::seconds kHandshakeTimeout{10};
 
-Json idOf(const Json& request) { return request.contains("id") ? request.at("id") : Json(); }
+// A temporary in a braced list is moved, not copied: the "id" is copied once, without recursion.
+Json idOf(const Json& request) { return RequestId(request); }
 
 Json failure(const Json& request, const std::string& error) {
     return Json{{"id", idOf(request)}, {"ok", false}, {"error", error}};

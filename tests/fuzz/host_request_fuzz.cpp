@@ -1,6 +1,6 @@
 // The host's request lines: any bytes are read with the depth bound; a line that is read must nest
-// no deeper than the bound, print (as the host prints answers, invalid UTF-8 replaced) without
-// failing, and a request printed as valid UTF-8 must read back to the same request.
+// no deeper than the bound, copy and print with the host's own functions to what the library's
+// recursive ones give (invalid UTF-8 replaced), and a printed request must read back the same.
 #include "request_line.h"
 
 #include <cstdint>
@@ -47,11 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(depthOf(request) <= kMaxRequestDepth, "a line deeper than the bound was read");
-    // The answer echoes the "id"; copying and printing it must work at any depth that was read.
-    const Json echoed = request.is_object() && request.contains("id") ? request["id"] : Json();
-    const std::string printed = Json{{"id", echoed}, {"ok", false}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    check(!printed.empty(), "the answer did not print");
-    const std::string whole = request.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The answer echoes the "id": the host's own copy and print must give what the library's do.
+    const Json echoed = RequestId(request);
+    const Json direct = request.is_object() && request.contains("id") ? request["id"] : Json();
+    check(PrintJson(echoed) == direct.dump(-1, ' ', false, Json::error_handler_t::replace), "the id copies otherwise");
+    const std::string whole = PrintJson(CopyJson(request));
+    check(whole == request.dump(-1, ' ', false, Json::error_handler_t::replace), "the request prints otherwise");
     Json again;
     std::string againError;
     check(ParseRequestLine(whole, again, againError), "a printed request does not read back");
