@@ -27,9 +27,21 @@ constexpr std::int64_t kMaxPumpMs = 24LL * 3600 * 1000;
 
 using Json = nlohmann::ordered_json;
 
-Json failure(const Json& id, const std::string& error) { return Json{{"id", id}, {"ok", false}, {"error", error}}; }
+// Answers echo the request's "id", which may nest as deep as a request may: it is copied without
+// recursion (a braced list would copy it with the library's recursive copy).
+Json success(const Json& id) {
+    Json answer = Json::object();
+    answer["id"] = CopyJson(id);
+    answer["ok"] = true;
+    return answer;
+}
 
-Json success(const Json& id) { return Json{{"id", id}, {"ok", true}}; }
+Json failure(const Json& id, const std::string& error) {
+    Json answer = success(id);
+    answer["ok"] = false;
+    answer["error"] = error;
+    return answer;
+}
 
 std::string dispatchError(std::int32_t status) {
     switch (status) {
@@ -94,7 +106,7 @@ std::string parameterText(const Json& json) {
     if (json.is_string()) return json.get<std::string>();
     if (json.is_boolean()) return json.get<bool>() ? "1" : "0";
     if (json.is_null()) return "";
-    return json.dump();
+    return PrintJson(json);
 }
 
 // An integer field of a request; false when it is missing or not an integer in range.
@@ -138,6 +150,8 @@ HostSession::HostSession(ControlModule& module, std::function<void(const std::st
     plat::deleteObject(page.background);
 }
 
+std::size_t HostSession::pendingCalls_ = 0;
+
 HostSession::~HostSession() {
     closeAll();
     if (freeSpaceReplaced_) plat::resetFreeSpaceProvider();
@@ -145,13 +159,17 @@ HostSession::~HostSession() {
 }
 
 void HostSession::closeAll() {
-    for (auto& [id, hosted] : controls_) destroyControl(*hosted);
+    // The session is ending (its transport may be going): calls still pending get no answer.
+    for (auto& [id, hosted] : controls_) {
+        answerPending(*hosted, false);
+        destroyControl(*hosted);
+    }
     controls_.clear();
 }
 
 void HostSession::send(const Json& message) {
     // Texts from the control that are not valid UTF-8 are mended rather than ending the host.
-    write_(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+    write_(PrintJson(message));
 }
 
 void HostSession::rejectLine(const std::string& reason) { send(failure(nullptr, reason)); }
@@ -173,13 +191,13 @@ void HostSession::handleLine(const std::string& line) {
         answer = handle(request);
     } catch (const std::exception& error) {
         // A field of the wrong JSON type, for instance: the request fails, the host goes on.
-        answer = failure(request.value("id", Json()), std::string("bad request: ") + error.what());
+        answer = failure(RequestId(request), std::string("bad request: ") + error.what());
     }
     if (!answer.is_null()) send(answer);
 }
 
 HostSession::Json HostSession::handle(const Json& request) {
-    const Json id = request.contains("id") ? request["id"] : Json();
+    const Json id = RequestId(request);
     const auto op = request.find("op");
     if (op == request.end() || !op->is_string()) return failure(id, "missing \"op\"");
     const std::string name = op->get<std::string>();
@@ -221,7 +239,7 @@ HostSession::HostedControl* HostSession::findControl(const Json& request, std::s
 }
 
 HostSession::Json HostSession::create(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     std::int64_t width = kDefaultWidth;
     std::int64_t height = kDefaultHeight;
     if (request.contains("width") && !intField(request, "width", 0, kMaxSide, width)) {
@@ -276,7 +294,7 @@ void HostSession::destroyControl(HostedControl& hosted) {
 }
 
 HostSession::Json HostSession::call(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     std::string error;
     HostedControl* hosted = findControl(request, error);
     if (!hosted) return failure(id, error);
@@ -301,9 +319,21 @@ HostSession::Json HostSession::call(const Json& request) {
     if (control->vtbl->GetIDOfName(control, name.c_str(), &dispatchId) != ZELVANE_S_OK) {
         return failure(id, "unknown method \"" + name + "\"");
     }
+    // A call that waits on a device goes on while the host serves other requests: its answer is
+    // written when the control completes it.
+    auto pending = std::make_unique<PendingCall>();
+    pending->session = this;
+    pending->control = hosted->id;
+    pending->id = CopyJson(id);
     ZelvaneValue result{};
-    const std::int32_t status = control->vtbl->Invoke(control, dispatchId, ZELVANE_INVOKE_METHOD, values.data(),
-                                                      std::int32_t(values.size()), &result);
+    const std::int32_t status =
+        control->vtbl->InvokeAsync(control, dispatchId, ZELVANE_INVOKE_METHOD, values.data(),
+                                   std::int32_t(values.size()), &result, &HostSession::onCompletion, pending.get());
+    if (status == ZELVANE_E_PENDING) {
+        hosted->pending.push_back(std::move(pending));
+        ++pendingCalls_;
+        return Json();  // no answer yet
+    }
     if (status != ZELVANE_S_OK) return failure(id, dispatchError(status));
     Json answer = success(id);
     answer["result"] = fromValue(result);
@@ -311,8 +341,33 @@ HostSession::Json HostSession::call(const Json& request) {
     return answer;
 }
 
+void HostSession::onCompletion(void* user, std::int32_t status, const ZelvaneValue* result) {
+    auto* pending = static_cast<PendingCall*>(user);
+    HostSession* session = pending->session;
+    const auto found = session->controls_.find(pending->control);
+    if (found == session->controls_.end()) return;
+    auto& list = found->second->pending;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() != pending) continue;
+        Json answer = status == ZELVANE_S_OK ? success(pending->id) : failure(pending->id, dispatchError(status));
+        if (status == ZELVANE_S_OK) answer["result"] = result ? fromValue(*result) : Json();
+        list.erase(it);  // pending is gone from here on
+        --pendingCalls_;
+        session->send(answer);
+        return;
+    }
+}
+
+void HostSession::answerPending(HostedControl& hosted, bool answer) {
+    for (const auto& pending : hosted.pending) {
+        if (answer) send(failure(pending->id, "the control was destroyed before the call ended"));
+        --pendingCalls_;
+    }
+    hosted.pending.clear();
+}
+
 HostSession::Json HostSession::property(const Json& request, bool put) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     std::string error;
     HostedControl* hosted = findControl(request, error);
     if (!hosted) return failure(id, error);
@@ -342,7 +397,7 @@ HostSession::Json HostSession::property(const Json& request, bool put) {
 }
 
 HostSession::Json HostSession::input(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     std::string error;
     HostedControl* hosted = findControl(request, error);
     if (!hosted) return failure(id, error);
@@ -400,7 +455,7 @@ HostSession::Json HostSession::input(const Json& request) {
 }
 
 HostSession::Json HostSession::resize(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     std::string error;
     HostedControl* hosted = findControl(request, error);
     if (!hosted) return failure(id, error);
@@ -417,18 +472,20 @@ HostSession::Json HostSession::resize(const Json& request) {
 }
 
 HostSession::Json HostSession::destroy(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     std::string error;
     HostedControl* hosted = findControl(request, error);
     if (!hosted) return failure(id, error);
     const std::int32_t controlId = hosted->id;
+    // The control drops the transfers it still runs; their calls are answered here, first.
+    answerPending(*hosted, true);
     destroyControl(*hosted);
     controls_.erase(controlId);
     return success(id);
 }
 
 HostSession::Json HostSession::pump(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     std::int64_t ms = 0;
     if (!intField(request, "ms", 0, kMaxPumpMs, ms)) return failure(id, "missing or bad \"ms\"");
     const std::size_t handled = plat::pumpFor(ms);
@@ -438,7 +495,7 @@ HostSession::Json HostSession::pump(const Json& request) {
 }
 
 HostSession::Json HostSession::snapshot(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     std::string error;
     HostedControl* hosted = findControl(request, error);
     if (!hosted) return failure(id, error);
@@ -460,7 +517,7 @@ HostSession::Json HostSession::snapshot(const Json& request) {
 }
 
 HostSession::Json HostSession::engine(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     const auto text = request.find("text");
     if (text == request.end() || !text->is_string()) return failure(id, "missing \"text\"");
     std::int32_t result = 0;
@@ -473,7 +530,7 @@ HostSession::Json HostSession::engine(const Json& request) {
 // The picture as one binary message: "ZVF1", then control, width and height as 32-bit little-endian
 // numbers, then the pixels as RGBA bytes, rows from the top.
 HostSession::Json HostSession::frame(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     if (!writeFrame_) return failure(id, "frames need the WebSocket transport");
     std::string error;
     HostedControl* hosted = findControl(request, error);
@@ -510,7 +567,7 @@ HostSession::Json HostSession::frame(const Json& request) {
 // figure again), so a script can make the disk "full" for the control's free-space checks. Only a
 // host under --virtual-clock, which is how tests run it, takes it.
 HostSession::Json HostSession::freeSpace(const Json& request) {
-    const Json id = request.value("id", Json());
+    const Json id = RequestId(request);
     if (!dynamic_cast<plat::VirtualClock*>(plat::currentClock().get())) {
         return failure(id, "\"freespace\" needs a host run with --virtual-clock");
     }

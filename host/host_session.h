@@ -1,6 +1,8 @@
 // One conversation of the host's message protocol (docs/host-protocol.md): requests in, answers
 // and events out, one JSON object a line. The session owns the controls it created, each in a page
-// window of its own, and runs them on the calling thread, which is the user-interface thread.
+// window of its own, and runs them on the calling thread, which is the user-interface thread. A call
+// that waits on a device is answered later, when the control completes it; the session answers
+// other requests meanwhile.
 #pragma once
 
 #include "control/zelvane_api.h"
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class HostSession {
 public:
@@ -44,15 +47,26 @@ public:
     // Writes a message of the transport's own.
     void sendMessage(const Json& message) { send(message); }
 
+    // Calls of every session whose answer is still to come (a device transfer runs): while there
+    // are any, the host's loop must keep running the message loop, which completes them.
+    static std::size_t PendingCalls() { return pendingCalls_; }
+
     // The page window class, registered while a session exists.
     static constexpr const char* kPageClass = "ZelvaneHostPage";
 
 private:
+    // A call the control completes later; the control holds its address until then.
+    struct PendingCall {
+        HostSession* session = nullptr;
+        std::int32_t control = 0;
+        Json id;
+    };
     struct HostedControl {
         std::int32_t id = 0;
         ZelvaneControl* control = nullptr;
         plat::HWND page = nullptr;
         HostSession* session = nullptr;
+        std::vector<std::unique_ptr<PendingCall>> pending;  // in call order
     };
 
     Json handle(const Json& request);
@@ -72,6 +86,9 @@ private:
     void send(const Json& message);
     void destroyControl(HostedControl& hosted);
 
+    // Writes failures for the control's pending calls (when answer is true) and forgets them.
+    void answerPending(HostedControl& hosted, bool answer);
+    static void onCompletion(void* user, std::int32_t status, const ZelvaneValue* result);
     static void onEvent(void* user, std::int32_t eventId, const char* eventName, const ZelvaneValue* args,
                         std::int32_t argCount);
 
@@ -84,4 +101,6 @@ private:
     // Whether this session replaced the free-space figures (a test facility); it puts the real
     // reading back when it ends.
     bool freeSpaceReplaced_ = false;
+    // Sessions live on the user-interface thread only.
+    static std::size_t pendingCalls_;
 };

@@ -84,15 +84,18 @@ int serve(HostSession* stdio, WebServer* web, bool virtualClock) {
     std::string pending;
     bool skipping = false;  // inside a line that was too long
     char buffer[65536];
+    // Calls waiting on a device are completed from the message loop, even under a virtual clock
+    // (posted messages run without letting time pass).
+    const auto pumpAlways = [virtualClock] { return !virtualClock || HostSession::PendingCalls() > 0; };
     for (;;) {
         if (!stdio) {
             web->poll(kPollMs);
-            if (!virtualClock) plat::pumpPending();
+            if (pumpAlways()) plat::pumpPending();
             continue;
         }
         if (web) web->poll(0);
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, (virtualClock && !web) ? -1 : kPollMs);
+        const int ready = poll(&input, 1, (virtualClock && !web && HostSession::PendingCalls() == 0) ? -1 : kPollMs);
         if (ready < 0 && errno != EINTR) return 1;
         if (ready > 0) {
             const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -118,7 +121,7 @@ int serve(HostSession* stdio, WebServer* web, bool virtualClock) {
                 skipping = true;
             }
         }
-        if (!virtualClock) plat::pumpPending();
+        if (pumpAlways()) plat::pumpPending();
     }
     if (!skipping && !pending.empty()) stdio->handleLine(pending);
     stdio->closeAll();

@@ -28,9 +28,11 @@ struct Settings {
     std::atomic<int> upgradePollMs{500};       // status URL poll period (upgrade-poll-ms)
     std::atomic<int> upgradeTimeoutMs{300000}; // an upgrade without progress for this long fails (upgrade-timeout-ms)
     std::atomic<int> httpStallSeconds{15};     // a transfer without a byte for this long fails (http-stall-seconds)
-    // The whole of a device file transfer that runs on the caller's thread (configuration export
-    // and import, log export): the control answers nothing meanwhile (device-file-timeout-ms).
+    // The whole of a device file transfer that returns its result to the caller (configuration
+    // export and import, log export), connecting included (device-file-timeout-ms).
     std::atomic<int> deviceFileTimeoutMs{5000};
+    // The same for KV_Upload, whose file may be large (upload-timeout-ms).
+    std::atomic<int> uploadTimeoutMs{300000};
     // Tests: 1 backs the local files the engine writes by /dev/full (simulate-disk-full).
     std::atomic<int> simulateDiskFull{0};
     std::atomic<int> displayBuffers{6};        // KV_SetDisplayBuf, for streams opened afterwards

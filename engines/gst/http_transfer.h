@@ -38,7 +38,7 @@ int httpUpload(const std::string& url, const Credentials& credentials, const std
 int httpRequest(const std::string& url, const Credentials& credentials, const char* method,
                 const std::string& body, const std::string& contentType, std::string& response, int totalMs = 0);
 
-// The total time of the device file transfers that run on the caller's thread.
+// The total time of the device file transfers that return their result to the caller.
 int deviceFileTimeoutMs();
 
 // A download on its own thread.

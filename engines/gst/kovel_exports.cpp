@@ -590,7 +590,7 @@ KV_EXPORT int32_t KV_Upload(const char* url, const char* auth, const char* fileN
     if (!isHTTP(url) || !fileName || !*fileName || (method != 0 && method != 1)) return fail(KV_ERR_BAD_ARGUMENT);
     if (!isRegularFile(fileName)) return fail(KV_ERR_FILE);
     return check(httpUpload(url, parseCredentials(auth, url), fileName, method == 1, contentType ? contentType : "",
-                            nullptr));
+                            nullptr, std::max(1, settings().uploadTimeoutMs.load())));
 }
 
 // (URL, authentication, local file, request body, unused): a download that returns when done.
@@ -690,7 +690,8 @@ KV_EXPORT int32_t KV_Command(const char* command) {
             {"reconnect-min-ms", &s.reconnectMinMs},     {"reconnect-max-ms", &s.reconnectMaxMs},
             {"connect-attempts", &s.connectAttempts},    {"upgrade-poll-ms", &s.upgradePollMs},
             {"upgrade-timeout-ms", &s.upgradeTimeoutMs}, {"http-stall-seconds", &s.httpStallSeconds},
-            {"device-file-timeout-ms", &s.deviceFileTimeoutMs}, {"simulate-disk-full", &s.simulateDiskFull}};
+            {"device-file-timeout-ms", &s.deviceFileTimeoutMs}, {"upload-timeout-ms", &s.uploadTimeoutMs},
+            {"simulate-disk-full", &s.simulateDiskFull}};
         for (auto& [key, setting] : table) {
             if (name == key) {
                 // Timings are positive; the switch takes 0 and 1.

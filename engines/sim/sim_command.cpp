@@ -144,6 +144,10 @@ std::int32_t Engine::command(const char* text) {
         faults_.set(w[1], code, count, resultValue);
         return 0;
     }
+    if (verb == "hold" && n == 3 && w[1].rfind("KV_", 0) == 0 && number(w[2], a) && a >= 0 && a <= 60000) {
+        faults_.setHold(w[1], a);
+        return 0;
+    }
     if (verb == "pass" && n == 2) {
         if (w[1] == "all") faults_.clearAll();
         else faults_.clear(w[1]);

@@ -1,11 +1,13 @@
-// The exports of the simulated libkovel.so. Each counts the call, takes an injected failure when
+// The exports of the simulated libkovel.so. Each counts the call, waits out a hold set for it, takes an injected failure when
 // one is due, refuses calls before KV_InitLib, and turns every failure into -1 (or the neutral
 // value of a read) with the engine's last error. No exception leaves an export.
 #include "engine/kovel_api.h"
 #include "sim_engine.h"
 #include "sim_text.h"
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -21,6 +23,10 @@ std::int32_t guarded(const char* name, Body&& body, NeedsInit needsInit = NeedsI
         if (auto injected = engine.faults().onCall(name)) {
             engine.setLastError(injected->code);
             return injected->result;
+        }
+        // Counted first, so that a test sees the call while it is held.
+        if (const std::int64_t hold = engine.faults().holdOf(name); hold > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
         }
         if (needsInit == NeedsInit::Yes && !engine.initialised()) return engine.fail(KV_ERR_NOT_INITIALISED);
         return body(engine);

@@ -14,12 +14,26 @@ void Faults::set(const std::string& exportName, std::int32_t code, std::int32_t 
 void Faults::clear(const std::string& exportName) {
     std::lock_guard lock(mutex_);
     failures_.erase(exportName);
+    holds_.erase(exportName);
+}
+
+void Faults::setHold(const std::string& exportName, std::int64_t ms) {
+    std::lock_guard lock(mutex_);
+    if (ms <= 0) holds_.erase(exportName);
+    else holds_[exportName] = ms;
+}
+
+std::int64_t Faults::holdOf(const char* exportName) {
+    std::lock_guard lock(mutex_);
+    const auto found = holds_.find(exportName);
+    return found == holds_.end() ? 0 : found->second;
 }
 
 void Faults::clearAll() {
     std::lock_guard lock(mutex_);
     failures_.clear();
     calls_.clear();
+    holds_.clear();
 }
 
 std::optional<InjectedFailure> Faults::onCall(const char* exportName) {

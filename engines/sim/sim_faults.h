@@ -1,6 +1,6 @@
 // Injected failures: "fail <export> <code> [<count>|always] [result <value>]" makes the next
 // calls of an export fail with that engine code (and return -1, or the given value) before they
-// do anything. Every export call is also counted, for tests that check how often the control
+// do anything; "hold <export> <ms>" makes its calls wait in real time. Every export call is also counted, for tests that check how often the control
 // called the engine. Thread-safe.
 #pragma once
 
@@ -26,6 +26,10 @@ public:
     // Counts the call; the failure it is to take, if one was injected.
     std::optional<InjectedFailure> onCall(const char* exportName);
     std::int64_t calls(const std::string& exportName);
+    // Real milliseconds every call of the export waits before it does anything (0: none), as a
+    // slow device makes a call wait; "pass" clears it with the failures.
+    void setHold(const std::string& exportName, std::int64_t ms);
+    std::int64_t holdOf(const char* exportName);
 
 private:
     struct Entry {
@@ -35,6 +39,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> failures_;
     std::map<std::string, std::int64_t, std::less<>> calls_;
+    std::map<std::string, std::int64_t, std::less<>> holds_;
 };
 
 }  // namespace sim

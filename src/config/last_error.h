@@ -18,3 +18,8 @@ enum PluginErrorCode : std::int32_t {
 
 std::int32_t GetPluginLastError();
 void SetPluginLastError(std::int32_t code);
+
+// The last code set on the calling thread since ClearThreadLastError (0: none): a worker that runs
+// an engine call reads the code that call set, whatever other threads set meanwhile.
+std::int32_t GetThreadLastError();
+void ClearThreadLastError();

@@ -4,6 +4,7 @@
 #include "control/about_box.h"
 #include "control/zelvane_ctrl.h"
 #include "engine/kovel_lib.h"
+#include "mainwindow/device_transfers.h"
 #include "window/plugin_trace.h"
 #include "window/plugin_window.h"
 
@@ -47,6 +48,9 @@ bool Start() {
 
 void End() {
     if (!started) return;
+    // A device file transfer still running on its worker is inside the engine; the engine's own
+    // time limits bound the wait.
+    WaitForDeviceTransfers();
     GetPluginEnv().GetEngine().FiniLib();
     UnregisterAboutBoxClass();
     CPlayBarTimeCtrl_Base::UnregisterWindowClass();
@@ -66,7 +70,7 @@ std::uint32_t Unlock() {
     }
     return current > 0 ? current - 1 : 0;
 }
-bool CanUnload() { return liveObjects.load() == 0 && serverLocks.load() == 0; }
+bool CanUnload() { return liveObjects.load() == 0 && serverLocks.load() == 0 && RunningDeviceTransfers() == 0; }
 
 std::string LibraryPath() {
     Dl_info info{};

@@ -158,8 +158,9 @@ int32_t controlGetIDOfName(ZelvaneControl* object, const char* name, int32_t* id
     return ZELVANE_S_OK;
 }
 
-int32_t controlInvoke(ZelvaneControl* object, int32_t id, int32_t kind, const ZelvaneValue* args, int32_t argCount,
-                      ZelvaneValue* result) {
+// Invoke, and InvokeAsync when completion is given.
+int32_t invokeControl(ZelvaneControl* object, int32_t id, int32_t kind, const ZelvaneValue* args, int32_t argCount,
+                      ZelvaneValue* result, ZelvaneCompletionCallback completion, void* user) {
     if (result) *result = ZelvaneValue{};
     if (!object) return ZELVANE_E_POINTER;
     if (argCount < 0 || (argCount > 0 && !args)) return ZELVANE_E_INVALIDARG;
@@ -175,12 +176,34 @@ int32_t controlInvoke(ZelvaneControl* object, int32_t id, int32_t kind, const Ze
         values.reserve(std::size_t(argCount));
         for (int32_t i = 0; i < argCount; ++i) values.push_back(toVariant(args[i]));
         Variant value;
-        const std::int32_t status = self(object)->control.Invoke(id, invokeKind, values, value);
+        std::int32_t status = ZELVANE_S_OK;
+        if (completion) {
+            status = self(object)->control.InvokeAsync(id, invokeKind, values, value,
+                                                       [completion, user](const Variant& ended) {
+                                                           ZelvaneValue out;
+                                                           fromVariant(ended, out, false);
+                                                           completion(user, ZELVANE_S_OK, &out);
+                                                       });
+            if (status == kInvokePending) return ZELVANE_E_PENDING;
+        } else {
+            status = self(object)->control.Invoke(id, invokeKind, values, value);
+        }
         if (result && status == ZELVANE_S_OK) fromVariant(value, *result, true);
         return status;
     } catch (const std::exception&) {
         return ZELVANE_DISP_E_EXCEPTION;
     }
+}
+
+int32_t controlInvoke(ZelvaneControl* object, int32_t id, int32_t kind, const ZelvaneValue* args, int32_t argCount,
+                      ZelvaneValue* result) {
+    return invokeControl(object, id, kind, args, argCount, result, nullptr, nullptr);
+}
+
+int32_t controlInvokeAsync(ZelvaneControl* object, int32_t id, int32_t kind, const ZelvaneValue* args,
+                           int32_t argCount, ZelvaneValue* result, ZelvaneCompletionCallback completion, void* user) {
+    if (!completion) return ZELVANE_E_POINTER;
+    return invokeControl(object, id, kind, args, argCount, result, completion, user);
 }
 
 void controlClearValue(ZelvaneControl*, ZelvaneValue* value) {
@@ -204,6 +227,7 @@ const ZelvaneControlVtbl controlVtbl = {
     controlQueryInterface, controlAddRef,     controlRelease,        controlSetParameter,
     controlCreateWindow,   controlMoveWindow, controlGetWindow,      controlDestroyWindow,
     controlGetIDOfName,    controlInvoke,     controlClearValue,     controlSetEventSink,
+    controlInvokeAsync,
 };
 
 // ---- the property page object ----

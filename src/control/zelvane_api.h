@@ -40,6 +40,8 @@ extern "C" {
 #define ZELVANE_DISP_E_EXCEPTION ((int32_t)0x80020009u)
 #define ZELVANE_DISP_E_OVERFLOW ((int32_t)0x8002000Au)
 #define ZELVANE_DISP_E_BADPARAMCOUNT ((int32_t)0x8002000Eu)
+/* InvokeAsync: the call goes on and its completion comes later. */
+#define ZELVANE_E_PENDING ((int32_t)0x8000000Au)
 
 typedef struct ZelvaneGuid {
     uint32_t data1;
@@ -93,6 +95,10 @@ enum ZelvaneInvokeKind {
 typedef void (*ZelvaneEventCallback)(void* user, int32_t eventId, const char* eventName,
                                      const ZelvaneValue* args, int32_t argCount);
 
+/* Receives the end of a call that InvokeAsync left pending: its status (ZELVANE_S_OK) and result
+ * (valid during the call, owned by the control: no ClearValue). */
+typedef void (*ZelvaneCompletionCallback)(void* user, int32_t status, const ZelvaneValue* result);
+
 typedef struct ZelvaneClassFactory ZelvaneClassFactory;
 typedef struct ZelvaneControl ZelvaneControl;
 typedef struct ZelvanePropertyPage ZelvanePropertyPage;
@@ -140,6 +146,16 @@ typedef struct ZelvaneControlVtbl {
     void (*ClearValue)(ZelvaneControl* self, ZelvaneValue* value);
     /* Where events go; a null callback stops them. */
     int32_t (*SetEventSink)(ZelvaneControl* self, ZelvaneEventCallback callback, void* user);
+    /* Invoke for hosts that keep serving while a call waits on a device. The log and configuration
+     * exports, the configuration import and the upload may run their device transfer on a worker
+     * thread: they then answer ZELVANE_E_PENDING at once (result empty), the message loop keeps
+     * running, and completion is called from it on this thread with the method's result when the
+     * transfer ends. A control runs one such transfer at a time; later ones wait their turn and
+     * complete in call order. A control whose window is destroyed first never calls completion.
+     * Every other call completes within: its status and result as Invoke gives them. */
+    int32_t (*InvokeAsync)(ZelvaneControl* self, int32_t id, int32_t kind, const ZelvaneValue* args,
+                           int32_t argCount, ZelvaneValue* result, ZelvaneCompletionCallback completion,
+                           void* user);
 } ZelvaneControlVtbl;
 struct ZelvaneControl {
     const ZelvaneControlVtbl* vtbl;

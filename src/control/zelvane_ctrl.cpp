@@ -140,6 +140,8 @@ void CZelvaneCtrl::OnSize(std::uint32_t, std::int32_t width, std::int32_t height
 
 void CZelvaneCtrl::OnDestroy() {
     PluginTrace("CZelvaneCtrl::OnDestroy\n");
+    // Transfers still running end on their workers; their results go nowhere.
+    m_wndMain.Transfers().Abandon();
     if (m_lActivexType == std::int32_t(kActivexTypeTimeline)) {
         FreeFileLists();
         m_wndTimeline.Destroy();
@@ -206,6 +208,19 @@ std::int32_t CZelvaneCtrl::Invoke(std::int32_t id, InvokeKind kind, std::span<co
     return InvokeMember(*this, id, kind, args, result);
 }
 
+std::int32_t CZelvaneCtrl::InvokeAsync(std::int32_t id, InvokeKind kind, std::span<const Variant> args,
+                                       Variant& result, std::function<void(const Variant&)> completion) {
+    // The four transfer methods give I4 results, which the engine's result already is.
+    DeviceTransfers& transfers = m_wndMain.Transfers();
+    transfers.OfferCompletion([completion = std::move(completion)](std::int32_t value) { completion(Variant(value)); });
+    const std::int32_t status = InvokeMember(*this, id, kind, args, result);
+    if (transfers.WithdrawOffer()) {
+        result = Variant();
+        return kInvokePending;
+    }
+    return status;
+}
+
 void CZelvaneCtrl::FireEvent(std::int32_t eventId, std::span<const Variant> args) {
     if (m_pEventSink) m_pEventSink->onEvent(eventId, args);
 }
@@ -230,6 +245,7 @@ plat::LRESULT CZelvaneCtrl::WindowProc(plat::HWND hwnd, std::uint32_t message, p
     switch (message) {
         case plat::WM_CREATE:
             control->m_hWnd = hwnd;
+            control->m_wndMain.Transfers().SetNotifyWindow(hwnd, WM_ZELVANE_TRANSFER_DONE);
             return control->OnCreate();
         case plat::WM_SIZE:
             control->OnSize(std::uint32_t(wParam), plat::loWord(std::uintptr_t(lParam)),
@@ -244,6 +260,9 @@ plat::LRESULT CZelvaneCtrl::WindowProc(plat::HWND hwnd, std::uint32_t message, p
             return 0;
         case WM_ZELVANE_MOVE_PLAYBACK_TIME:
             control->OnMovePlaybackTime();
+            return 0;
+        case WM_ZELVANE_TRANSFER_DONE:
+            control->m_wndMain.Transfers().DeliverFinished();
             return 0;
         default:
             return plat::defWindowProc(hwnd, message, wParam, lParam);

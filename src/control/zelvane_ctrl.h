@@ -3,7 +3,8 @@
 // of panes or, in the timeline form ("activextype" 3), the time bar. It runs the scripting calls
 // (dispatch_table.h) and turns the main window's event records into the six page events.
 //
-// Threads: every operation runs on the user-interface thread.
+// Threads: every operation runs on the user-interface thread; only the engine calls of device
+// file transfers of asynchronous calls run on a worker (mainwindow/device_transfers.h).
 #pragma once
 
 #include "config/appearance.h"
@@ -18,12 +19,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
 
 // The private message the time bar posts to the control's window when the left button is released.
 inline constexpr std::uint32_t WM_ZELVANE_MOVE_PLAYBACK_TIME = WM_PLAYBAR_MOVE_END;  // 4524
+// Posted to the control's window when device file transfers of an asynchronous call ended.
+inline constexpr std::uint32_t WM_ZELVANE_TRANSFER_DONE = WM_PLAYBAR_MOVE_END + 1;  // 4525
+// InvokeAsync's status for a call whose result comes later through its completion.
+inline constexpr std::int32_t kInvokePending = std::int32_t(0x8000000Au);
 // The class of the control's own window.
 inline constexpr const char* kZelvaneCtrlWindowClass = "ZelvaneCtrlWindow";
 // The time bar's child window id.
@@ -69,6 +75,12 @@ public:
 
     // Scripting.
     std::int32_t Invoke(std::int32_t id, InvokeKind kind, std::span<const Variant> args, Variant& result);
+    // The same, except that a method whose engine call waits on a device (the log and
+    // configuration exports, the configuration import, the upload) may run that call on a worker:
+    // then it returns kInvokePending, and completion gets the method's result later, on this
+    // thread, from the message loop. Not called when the control is destroyed first.
+    std::int32_t InvokeAsync(std::int32_t id, InvokeKind kind, std::span<const Variant> args, Variant& result,
+                             std::function<void(const Variant&)> completion);
     void SetEventSink(ZelvaneEventSink* sink) { m_pEventSink = sink; }
     void FireEvent(std::int32_t eventId, std::span<const Variant> args);
 

@@ -91,8 +91,9 @@ void CMainWindow::OnDestroy() {
     CKovelLib& engine = GetPluginEnv().GetEngine();
     // Every pane whose stream is open, with its recording.
     StopAllPanes();
-    // Every listed download and the upgrade.
+    // Every listed download and the upgrade; device file transfers still to answer are dropped.
     StopAllTransfers();
+    m_transfers.Abandon();
     const std::int32_t talk = m_lTalkHandle.exchange(-1, std::memory_order_acq_rel);
     if (talk >= 0) {
         engine.StopVoiceTalk(talk);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "config/plugin_env.h"
+#include "mainwindow/device_transfers.h"
 #include "mainwindow/event_receiver.h"
 #include "mainwindow/fec_pane_state.h"
 #include "mainwindow/overlay_fisheye_boxes.h"
@@ -217,6 +218,9 @@ public:
     // nothing is read, written or sent. Picks are remembered by OpenFileBrowser and the export
     // choosers.
     bool IsPickedOrLocalPath(const std::string& name) const;
+    // Where those four methods run their engine call: on the caller's thread, or on a worker when
+    // the caller offered a completion (device_transfers.h).
+    DeviceTransfers& Transfers() { return m_transfers; }
     // One voice talk at a time: 0 started; -1 with last error 5 (missing text), 6 (one runs) or
     // the engine's code.
     std::int32_t ZVA_StartVoiceTalk(const char* url, const char* auth, const char* param1, const char* param2,
@@ -397,4 +401,5 @@ private:
 
     // Playback and transfers
     std::vector<std::int32_t> m_lstDownload;
+    DeviceTransfers m_transfers;
 };

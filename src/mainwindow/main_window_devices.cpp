@@ -1,5 +1,6 @@
 // The main window's device chores that need the local machine: exporting the device's log and
-// configuration to local files, importing a configuration, the voice talk, the file and folder
+// configuration to local files, importing a configuration and uploading a file (each engine call
+// through the window's DeviceTransfers), the voice talk, the file and folder
 // choosers, opening a folder in the file manager, and enciphering a text with the engine.
 #include "config/file_utils.h"
 #include "config/last_error.h"
@@ -11,6 +12,8 @@
 #include "window/plugin_trace.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -19,6 +22,15 @@ constexpr std::size_t kEngineTextSize = 1024;
 
 bool isEmpty(const char* text) {
     return !text || !*text;
+}
+
+// The texts of a transfer are copied for its worker; a null text stays null for the engine.
+std::optional<std::string> optionalText(const char* text) {
+    return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+const char* textOrNull(const std::optional<std::string>& text) {
+    return text ? text->c_str() : nullptr;
 }
 
 // The folder part of a target name (before its last '/'), or nothing without one. A name right
@@ -77,7 +89,9 @@ std::int32_t CMainWindow::ZVA_ExportDeviceLog(const char* request, const char* f
         SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
         return -1;
     }
-    return GetPluginEnv().GetEngine().ExportDeviceLog(request, name.c_str(), fileType);
+    return m_transfers.Run([request = std::string(request), name, fileType] {
+        return GetPluginEnv().GetEngine().ExportDeviceLog(request.c_str(), name.c_str(), fileType);
+    });
 }
 
 std::int32_t CMainWindow::ZVA_ExportDeviceConfig(const char* url, const char* auth, const char* fileName,
@@ -114,7 +128,9 @@ std::int32_t CMainWindow::ZVA_ExportDeviceConfig(const char* url, const char* au
         SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
         return -1;
     }
-    return GetPluginEnv().GetEngine().ExportDeviceConfig(url, auth, name.c_str());
+    return m_transfers.Run([url = std::string(url), auth = optionalText(auth), name] {
+        return GetPluginEnv().GetEngine().ExportDeviceConfig(url.c_str(), textOrNull(auth), name.c_str());
+    });
 }
 
 std::int32_t CMainWindow::ZVA_ImportDeviceConfig(const char* url, const char* auth, const char* fileName,
@@ -135,7 +151,9 @@ std::int32_t CMainWindow::ZVA_ImportDeviceConfig(const char* url, const char* au
         SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
         return -1;
     }
-    return GetPluginEnv().GetEngine().ImportDeviceConfig(url, auth, name.c_str());
+    return m_transfers.Run([url = std::string(url), auth = optionalText(auth), name] {
+        return GetPluginEnv().GetEngine().ImportDeviceConfig(url.c_str(), textOrNull(auth), name.c_str());
+    });
 }
 
 std::int32_t CMainWindow::ZVA_UploadFile(const char* url, const char* auth, const char* fileName, const char* info,
@@ -146,7 +164,11 @@ std::int32_t CMainWindow::ZVA_UploadFile(const char* url, const char* auth, cons
         SetPluginLastError(PLUGIN_ERROR_BAD_ARGUMENT);
         return -1;
     }
-    return GetPluginEnv().GetEngine().Upload(url, auth, fileName, info, method);
+    return m_transfers.Run([url = optionalText(url), auth = optionalText(auth), file = optionalText(fileName),
+                            info = optionalText(info), method] {
+        return GetPluginEnv().GetEngine().Upload(textOrNull(url), textOrNull(auth), textOrNull(file),
+                                                 textOrNull(info), method);
+    });
 }
 
 bool CMainWindow::IsPickedOrLocalPath(const std::string& name) const {

@@ -101,7 +101,9 @@ const MethodNote kNotes[] = {
      "Exports the device's log to a local text (type 0) or spreadsheet (type 1) file; an empty name asks the user.",
      "A name from the page is taken only inside the local folders of the settings or where the user picked "
      "it in a chooser, else -1 with last error 5 (docs/mainwindow.md). -1 for an empty request or a name "
-     "without a folder; -2 with last error 602 under 16 MiB free; 1 when the user cancels."},
+     "without a folder; -2 with last error 602 under 16 MiB free; 1 when the user cancels. Through the host "
+     "the answer comes when the device transfer ended; the page's other calls are answered meanwhile "
+     "(docs/host-protocol.md), and so for the configuration export and import and the upload."},
     {"ZVA_ExportDeviceConfig", "url, auth, fileName, fileType",
      "Exports the device's configuration to a local file; an empty name asks the user.",
      "Names are checked as for ZVA_ExportDeviceLog. -1 with last error 5 for an empty URL."},

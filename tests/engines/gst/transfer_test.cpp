@@ -251,12 +251,15 @@ private:
     int port_ = 0;
 };
 
-// Configuration and log transfers run on the caller's thread (the control answers nothing
-// meanwhile): a device that trickles or says nothing fails them once their total time is up.
-TEST_F(Transfers, DeviceFileTransfersOnTheCallersThreadEndWithinTheirTotalTime) {
+// Configuration and log transfers and uploads return their result to the caller: a device that
+// trickles or says nothing fails them once their total time is up. (Without its own bound an
+// upload to a silent device waited out the 15 s no-data limit, and one to a device that sends a
+// byte now and then never ended.)
+TEST_F(Transfers, DeviceFileTransfersAndUploadsEndWithinTheirTotalTime) {
     SilentServer silent;
     ASSERT_GT(silent.port(), 0);
     ASSERT_EQ(KV_Command("set device-file-timeout-ms 1500"), 0);
+    ASSERT_EQ(KV_Command("set upload-timeout-ms 1500"), 0);
     // 200 kB at 1 kB/s: 200 s, and never 15 s without a byte.
     const std::string trickle = device().http("/files/blob-200000.bin?rate=1000");
     std::string config = dir_.path("import.bin");
@@ -280,18 +283,21 @@ TEST_F(Transfers, DeviceFileTransfersOnTheCallersThreadEndWithinTheirTotalTime) 
          [&] { return KV_ExportDeviceConfig(silent.url("/config").c_str(), simAuth, target.c_str()); }, KV_ERR_CONNECT},
         {"configuration import, silent",
          [&] { return KV_ImportDeviceConfig(silent.url("/config").c_str(), simAuth, config.c_str()); }, KV_ERR_CONNECT},
+        {"upload, silent",
+         [&] { return KV_Upload(silent.url("/upload/x").c_str(), simAuth, config.c_str(), "", 1); }, KV_ERR_CONNECT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(c.call(), -1);
         EXPECT_EQ(KV_GetLastError(), c.error);
-        // A bound on how long the control is held, far above the 1.5 s given.
+        // A bound far above the 1.5 s given, and below the 15 s no-data limit.
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_FALSE(fileExists(target));
         EXPECT_FALSE(fileExists(target + ".part"));
     }
     KV_Command("set device-file-timeout-ms 5000");
+    KV_Command("set upload-timeout-ms 300000");
 }
 
 }  // namespace
