@@ -3,6 +3,7 @@
 #include "config/decimal_text.h"
 #include "config/file_utils.h"
 #include "config/last_error.h"
+#include "platform/file_nofollow.h"
 #include "platform/files.h"
 #include "config/xml_find.h"
 #include "xml/xml_node.h"
@@ -183,9 +184,12 @@ int CLocalConfig::SaveFile(const XMLNode& document) {
         return -1;
     }
     // Written beside the file and renamed over it, so a failed write (a full disk) leaves the
-    // previous settings whole.
+    // previous settings whole. Whatever lies under the temporary name (one left by a crash, a
+    // planted link) is removed first and the file created exclusively without following a link,
+    // so the write can never land elsewhere.
     const std::string temporary = local + ".tmp";
-    bool ok = document.writeToFile(temporary.c_str()) == kXMLNoError;
+    const int fd = plat::createPartFile(temporary);
+    bool ok = fd >= 0 && document.writeToDescriptor(fd) == kXMLNoError;
     if (ok && replacing && S_ISREG(old.st_mode)) ::chmod(temporary.c_str(), old.st_mode & 07777);
     ok = ok && plat::rename(temporary, local);
     if (!ok) {

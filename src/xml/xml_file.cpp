@@ -1,6 +1,7 @@
 // Reading and writing XML files.
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -131,16 +132,35 @@ XMLNode XMLNode::parseFile(const char* path, const char* tag, XMLResults* result
     return parseString(text, tag, results);
 }
 
+namespace {
+
+// Writes the tree's bytes to file and closes it.
+XMLError writeTreeTo(const XMLNode& node, std::FILE* file, XMLLayout layout);
+
+}  // namespace
+
 XMLError XMLNode::writeToFile(const char* path, XMLLayout layout) const {
-    std::int32_t length = 0;
-    char* text = toXmlString(layout, &length);
     std::FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+    if (file == nullptr) return kXMLCannotOpenForWriting;
+    return writeTreeTo(*this, file, layout);
+}
+
+XMLError XMLNode::writeToDescriptor(int fd, XMLLayout layout) const {
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
-        std::free(text);
+        if (fd >= 0) ::close(fd);
         return kXMLCannotOpenForWriting;
     }
+    return writeTreeTo(*this, file, layout);
+}
+
+namespace {
+
+XMLError writeTreeTo(const XMLNode& node, std::FILE* file, XMLLayout layout) {
+    std::int32_t length = 0;
+    char* text = node.toXmlString(layout, &length);
     static const char kHeader[] = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    bool ok = isDeclaration() ? std::fwrite(kHeader, 1, 3, file) == 3
+    bool ok = node.isDeclaration() ? std::fwrite(kHeader, 1, 3, file) == 3
                               : std::fwrite(kHeader, 1, sizeof kHeader - 1, file) == sizeof kHeader - 1;
     ok = ok && length > 0 &&
          std::fwrite(text, 1, static_cast<std::size_t>(length), file) == static_cast<std::size_t>(length);
@@ -148,3 +168,5 @@ XMLError XMLNode::writeToFile(const char* path, XMLLayout layout) const {
     std::free(text);
     return ok ? kXMLNoError : kXMLCannotWrite;
 }
+
+}  // namespace

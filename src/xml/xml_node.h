@@ -118,6 +118,9 @@ public:
     // is not a declaration gets the line <?xml version="1.0" encoding="utf-8"?> first.
     // kXMLNoError, kXMLCannotOpenForWriting or kXMLCannotWrite (also for an empty handle).
     XMLError writeToFile(const char* path, XMLLayout layout = XMLLayout::unformatted) const;
+    // The same bytes to a descriptor opened for writing, which it closes in any case (for a file
+    // its caller created itself, exclusively and without following links, say).
+    XMLError writeToDescriptor(int fd, XMLLayout layout = XMLLayout::unformatted) const;
 
 private:
     // Takes over one reference the caller already counted.

@@ -282,6 +282,36 @@ TEST_F(LocalConfigTest, AFailedWriteLeavesThePreviousFileWhole) {
     EXPECT_EQ(ReadFile(settingsFile()), before);
 }
 
+// The temporary file was once opened by name: a link planted under its name had the settings
+// written into the link's target. What lies there is removed, and the file made anew.
+TEST_F(LocalConfigTest, WhateverLiesUnderTheTemporaryNameIsReplacedNotWrittenThrough) {
+    CLocalConfig config;
+    const std::string victim = user_ / "victim";
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& temporary, const std::string& victim);
+    } cases[] = {
+        {"link to a file", [](const std::string& t, const std::string& v) { std::filesystem::create_symlink(v, t); }},
+        {"dangling link", [](const std::string& t, const std::string& v) {
+             std::filesystem::create_symlink(v + ".new", t);
+         }},
+        {"file left by a crash", [](const std::string& t, const std::string&) { WriteFile(t, "half a file"); }},
+    };
+    int streamType = 0;
+    for (const Case& c : cases) {
+        WriteFile(victim, "untouched");
+        c.plant(settingsFile() + ".tmp", victim);
+        streamType = (streamType + 1) % 3;
+        const std::string text = Wrapped("<StreamType>" + std::to_string(streamType) + "</StreamType>");
+        EXPECT_EQ(config.SetLocalConfig(text.c_str()), 0) << c.what;
+        EXPECT_EQ(ReadFile(victim), "untouched") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(victim + ".new")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(settingsFile() + ".tmp"))) << c.what;
+        EXPECT_EQ(ReadFile(settingsFile()), kBom + config.GetXml()) << c.what;
+        EXPECT_NE(config.GetXml().find("<StreamType>" + std::to_string(streamType) + "</StreamType>"), std::string::npos);
+    }
+}
+
 // A settings file that is no regular file once hung the control (a FIFO) or aborted it (a link to
 // /dev/zero). Such files are not read; the current settings replace them.
 TEST_F(LocalConfigTest, OnlyRegularSettingsFilesAreRead) {
