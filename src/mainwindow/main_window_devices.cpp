@@ -173,11 +173,14 @@ std::int32_t CMainWindow::ZVA_UploadFile(const char* url, const char* auth, cons
 
 bool CMainWindow::IsPickedOrLocalPath(const std::string& name) const {
     const CLocalConfig& config = GetPluginEnv().GetLocalConfig();
+    const std::string home = GetUserFolder();
     std::vector<std::string> folders;
     for (const std::string* folder : {&config.GetRecordPath(), &config.GetPlaybackFilePath(), &config.GetCapturePath(),
                                       &config.GetPlaybackPicPath(), &config.GetDownloadPath(),
                                       &config.GetSnapScenePicPath(), &config.GetSnapViewPicPath()}) {
-        folders.push_back(Utf8ToLocalString(folder->c_str()));
+        // The page can set these folders itself: "/" or the home must not open everything.
+        std::string local = Utf8ToLocalString(folder->c_str());
+        if (IsTransferFolder(local, home)) folders.push_back(std::move(local));
     }
     return m_pickedPaths.Allows(name, folders);
 }

@@ -37,6 +37,15 @@ std::string ResolvedPath(const std::string& path) {
     return resolved == "/" ? "/" + name : resolved + "/" + name;
 }
 
+bool IsTransferFolder(const std::string& folder, const std::string& home) {
+    const std::string resolvedHome = realPath(home);
+    // A home that is the root would make every folder a transfer folder.
+    if (resolvedHome.empty() || resolvedHome == "/") return false;
+    const std::string resolved = realPath(folder);
+    if (!inside(resolved, resolvedHome)) return false;
+    return resolved[resolvedHome.size() + 1] != '.';
+}
+
 void CPickedPaths::Remember(const std::string& path) {
     Pick pick;
     pick.resolved = ResolvedPath(path);

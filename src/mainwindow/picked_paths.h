@@ -32,6 +32,14 @@ private:
     std::vector<Pick> m_vecPicks;
 };
 
+// Whether a local folder of the settings may stand for the user's leave to name files in it. The
+// page sets those folders itself (SetLocalConfig), so a folder counts only when it lies inside the
+// user's home, below a first level that is not one of the home's dot-folders (~/.config, ~/.ssh,
+// ~/.local): "/", the home itself, its dot-folders and folders elsewhere do not. Both are resolved
+// first, so a link inside the home that leads out does not widen it; a folder that does not exist
+// does not count.
+bool IsTransferFolder(const std::string& folder, const std::string& home);
+
 // The path with its links and "." and ".." levels resolved, or "" when it cannot be: its folder
 // must exist, and a last level that exists must resolve too (a dangling link does not).
 std::string ResolvedPath(const std::string& path);

@@ -348,4 +348,45 @@ TEST_F(DevicesTest, TransferNamesOutsidePickedAndLocalFoldersAreRefused) {
     EXPECT_EQ(chooser_->requests.size(), 1u);
 }
 
+// The page sets the local folders itself (SetLocalConfig): once it could set one to "/" and then
+// name any file. A local folder counts only inside the home, below a level that is no dot-folder.
+TEST_F(DevicesTest, LocalFoldersThePageSetsCountOnlyInsideTheHome) {
+    CLocalConfig& config = GetPluginEnv().GetLocalConfig();
+    const std::string saved = config.GetLocalConfig();
+    const std::string elsewhere = home_ + "/elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(home_ + "/.config/autostart");
+    fs::create_directories(home_ + "/Exports");
+    fs::create_directory_symlink("/", home_ + "/to-root");
+    const auto setDownloadPath = [&](const std::string& folder) {
+        const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><LocalConfigInfo><DownloadPath>" + folder +
+                                "</DownloadPath></LocalConfigInfo>";
+        ASSERT_EQ(config.SetLocalConfig(xml.c_str()), 0);
+    };
+    struct Case {
+        std::string folder;
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {"/", elsewhere + "/a.bin", false},
+        {home_, elsewhere + "/a.bin", false},
+        {home_ + "/.config", home_ + "/.config/autostart/x.desktop", false},
+        {home_ + "/to-root", home_ + "/to-root" + elsewhere + "/a.bin", false},
+        {"/tmp", elsewhere + "/a.bin", false},
+        {home_ + "/Exports", home_ + "/Exports/a.bin", true},
+    };
+    for (const Case& c : cases) {
+        setDownloadPath(c.folder);
+        SetPluginLastError(0);
+        const std::int32_t result = mainWindow.ZVA_ExportDeviceConfig("http://d/config", "", c.name.c_str(), 0);
+        EXPECT_EQ(result, c.taken ? 0 : -1) << c.folder;
+        EXPECT_EQ(GetPluginLastError(), c.taken ? 0 : PLUGIN_ERROR_BAD_ARGUMENT) << c.folder;
+        EXPECT_EQ(fs::exists(c.name), c.taken) << c.folder;
+    }
+    // The stored document keeps what the page set.
+    EXPECT_NE(config.GetXml().find("<DownloadPath>" + home_ + "/Exports</DownloadPath>"), std::string::npos);
+    ASSERT_EQ(config.SetLocalConfig(saved.c_str()), 0);
+    fs::remove(home_ + "/to-root");
+}
+
 }  // namespace
