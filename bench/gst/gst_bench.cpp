@@ -15,7 +15,8 @@
 // Usage: gst_bench [seconds per measurement, default 6]: prints tables and a summary of ratios;
 // asserts nothing. gst_bench --profile [seconds [streams]]: only the engine on camera-like streams
 // (16 by default, in 480x270 panes; 1 in a 1280x720 window), for a profiler (perf record -g -- ...);
-// --profile-control the same through the control in zelvane-host (perf report --comm zelvane-host).
+// --profile-control the same through the control in zelvane-host (perf report --pid of the host).
+// gst_bench --latency [seconds]: only the latency measurement (b) on the camera-like content.
 // Every engine figure is taken twice: in this process (windows of the pane size) and through the
 // control in zelvane-host (its panes, painting and message loop), as a page uses it.
 #include "control_host.h"
@@ -800,6 +801,34 @@ LatencyRow latencyRow(std::string name, Latencies& latencies, bool measured) {
     return row;
 }
 
+// (b): the latency peers and the engine with 1, 6 and 15 display buffers, in turns.
+void measureLatency(const Sim& sim720, double seconds, bool haveFfmpeg, ContentFigures& figures) {
+    std::printf("\n(b) camera-to-screen latency, 1280x720 on loopback: the time in the picture against the clock\n");
+    const std::vector<LatencyPeer> peers = latencyPeers(sim720, 1280, 720);
+    // The peers and the engine in turns, so that a change of the machine's load falls on both.
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const LatencyPeer& peer = peers[i];
+        if (peer.args[0] != "ffmpeg" || haveFfmpeg) {
+            Latencies latencies;
+            bool ok = runLatencyPeer(peer, 1280, 720, seconds, latencies);
+            figures.peerLatency.push_back(latencyRow(peer.name, latencies, ok));
+        }
+        const int buffers = i == 0 ? 1 : i == 1 ? 6 : 15;
+        KV_SetDisplayBuf(buffers);
+        Latencies engine;
+        EngineRun run = runEngine(sim720, 1, 1280, 720, seconds, &engine);
+        const bool measured = run.measured && engine.count() > 0;
+        if (!measured) failed("the engine's latency with " + std::to_string(buffers) + " display buffers");
+        figures.engineLatency.emplace_back(
+            buffers, latencyRow("engine, " + std::to_string(buffers) + " display buffer" + (buffers == 1 ? "" : "s") +
+                                    (buffers == 6 ? " (the default)" : ""),
+                                engine, measured));
+    }
+    KV_SetDisplayBuf(6);
+    std::sort(figures.engineLatency.begin(), figures.engineLatency.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 ContentFigures measureContent(const Content& content, double seconds, bool haveFfmpeg) {
     ContentFigures figures;
     Sim sim720(1280, 720, content.pattern, content.kbps720);
@@ -832,30 +861,7 @@ ContentFigures measureContent(const Content& content, double seconds, bool haveF
         figures.rows.push_back(measureCost(sim576, streams, 704, 576, 240, 135, seconds, haveFfmpeg));
     }
 
-    std::printf("\n(b) camera-to-screen latency, 1280x720 on loopback: the time in the picture against the clock\n");
-    const std::vector<LatencyPeer> peers = latencyPeers(sim720, 1280, 720);
-    // The peers and the engine in turns, so that a change of the machine's load falls on both.
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-        const LatencyPeer& peer = peers[i];
-        if (peer.args[0] != "ffmpeg" || haveFfmpeg) {
-            Latencies latencies;
-            bool ok = runLatencyPeer(peer, 1280, 720, seconds, latencies);
-            figures.peerLatency.push_back(latencyRow(peer.name, latencies, ok));
-        }
-        const int buffers = i == 0 ? 1 : i == 1 ? 6 : 15;
-        KV_SetDisplayBuf(buffers);
-        Latencies engine;
-        EngineRun run = runEngine(sim720, 1, 1280, 720, seconds, &engine);
-        const bool measured = run.measured && engine.count() > 0;
-        if (!measured) failed("the engine's latency with " + std::to_string(buffers) + " display buffers");
-        figures.engineLatency.emplace_back(
-            buffers, latencyRow("engine, " + std::to_string(buffers) + " display buffer" + (buffers == 1 ? "" : "s") +
-                                    (buffers == 6 ? " (the default)" : ""),
-                                engine, measured));
-    }
-    KV_SetDisplayBuf(6);
-    std::sort(figures.engineLatency.begin(), figures.engineLatency.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    measureLatency(sim720, seconds, haveFfmpeg, figures);
 
     std::printf("\n(d) recording 16 x 1280x720 streams (remux, no re-encoding)\n");
     figures.recording = runRecording(sim720, 16, 480, 270, seconds);
@@ -986,6 +992,25 @@ int main(int argc, char** argv) {
         return run.measured ? 0 : 1;
     }
     const bool haveFfmpeg = onPath("ffmpeg");
+    if (argc > 1 && std::strcmp(argv[1], "--latency") == 0) {
+        // Only (b) on the camera-like content, for working on the display delay.
+        seconds = argc > 2 ? std::max(2.0, std::atof(argv[2])) : 6.0;
+        Sim sim(1280, 720, contents[1].pattern, contents[1].kbps720);
+        if (!sim.started()) {
+            std::printf("FAILED: the device simulator did not start\n");
+            return 1;
+        }
+        ContentFigures figures;
+        measureLatency(sim, seconds, haveFfmpeg, figures);
+        const LatencyRow* peer = figures.fastestPeer();
+        for (const auto& [buffers, row] : figures.engineLatency)
+            if (peer && row.measured)
+                std::printf("%2d display buffers: %.2fx, %.2fx the fastest peer (%d, %d ms)\n", buffers,
+                            double(row.median) / peer->median, double(row.p90) / std::max(1, peer->p90), peer->median,
+                            peer->p90);
+        KV_FiniLib();
+        return failures().empty() ? 0 : 1;
+    }
     if (!haveFfmpeg) failed("ffmpeg is not installed: its columns are left out (./zelvane bench installs it)");
     std::printf("%d s a measurement, after the engine's (and gst-launch-1.0's) streams all show pictures and 1 s "
                 "(ffmpeg: 3 s after all its processes decode); cores a stream are CPU seconds a second\n",

@@ -248,9 +248,12 @@ int PlayStream::build() {
             case 4: protocols = 1 | 2 | 4; break;   // UDP, then multicast, then TCP
             default: break;
         }
-        // Live streams: a small fixed jitter latency; the display buffers act after decoding (see
-        // DisplayDelay). Recordings are not watched against the clock: more room for the device's pacing.
-        guint latency = options_.kind == SourceKind::Replay ? replayLatencyMs : liveLatencyMs;
+        // Live streams: over TCP (interleaved or tunnelled) packets come in order and whole, so the
+        // jitter buffer has nothing to reorder or wait for and holds none back; over UDP a small
+        // fixed latency. The display buffers act after decoding (see DisplayDelay). Recordings are
+        // not watched against the clock: more room for the device's pacing.
+        const bool overTcp = (protocols & ~guint(16)) == 4;
+        guint latency = options_.kind == SourceKind::Replay ? replayLatencyMs : overTcp ? 0u : liveLatencyMs;
         g_object_set(source, "location", options_.location.c_str(), "protocols", protocols, "latency", latency,
                      "tcp-timeout", guint64(5000000), "timeout", guint64(3000000),
                      "do-retransmission", FALSE, "user-agent", "Zelvane", nullptr);
@@ -260,7 +263,9 @@ int PlayStream::build() {
         if (options_.kind == SourceKind::Replay)
             g_object_set(source, "onvif-mode", TRUE, nullptr);
         else
-            g_object_set(source, "add-reference-timestamp-meta", TRUE, "drop-on-latency", TRUE, nullptr);
+            // Without a latency, dropping what exceeds it would drop every packet the decoding branch
+            // has not taken yet.
+            g_object_set(source, "add-reference-timestamp-meta", TRUE, "drop-on-latency", !overTcp, nullptr);
         gst_bin_add(GST_BIN(pipeline), source);
         g_signal_connect(source, "pad-added", G_CALLBACK(Callbacks::onPad), this);
         rtspPort_ = rtspPortOf(options_.location);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,7 +24,7 @@ inline constexpr std::int64_t oneDayNs = std::int64_t(86400) * 1000000000;
 inline constexpr std::size_t decodedHistory = 48;
 inline constexpr std::size_t heldHigh = 16;  // frames held for stepping before the source is paused
 inline constexpr std::size_t heldLow = 4;    // and resumed below this
-inline constexpr unsigned liveLatencyMs = 40;     // rtspsrc's jitter latency for live streams
+inline constexpr unsigned liveLatencyMs = 40;     // rtspsrc's jitter latency for live streams over UDP
 inline constexpr unsigned replayLatencyMs = 500;  // recordings: no frame may be given up as late
 inline constexpr double maxRate = 16.0;
 inline constexpr double minRate = 1.0 / 16.0;
@@ -48,6 +49,36 @@ public:
 private:
     int buffers_;
     std::int64_t peak_ = 0;
+};
+
+// What counts as jitter for the display delay: a frame that comes late once (a hiccup of a loaded
+// machine, seen on loopback with no network jitter) is shown late and delays none of the frames
+// behind it; lateness that comes again within the last frames raises the delay. Gives the second
+// highest lateness of the last `window` frames: one late frame among them counts as in time, two
+// raise the delay to the smaller of their two lateness values.
+class RecurringLateness {
+public:
+    static constexpr int window = 8;  // 320 ms at 25 fps
+    std::int64_t update(std::int64_t lateNs) {
+        recent_[next_] = lateNs;
+        next_ = (next_ + 1) % window;
+        if (seen_ < window) ++seen_;
+        std::int64_t highest = INT64_MIN, second = INT64_MIN;
+        for (int i = 0; i < seen_; ++i) {
+            if (recent_[i] > highest) {
+                second = highest;
+                highest = recent_[i];
+            } else if (recent_[i] > second) {
+                second = recent_[i];
+            }
+        }
+        return seen_ < 2 ? std::min<std::int64_t>(lateNs, 0) : second;
+    }
+
+private:
+    std::int64_t recent_[window] = {};
+    int next_ = 0;
+    int seen_ = 0;
 };
 
 inline std::int64_t nowMs() {
@@ -104,6 +135,7 @@ inline int classifyError(GstMessage* message, bool& fatal) {
 // its own, let go with the probe) whose time offset it sets.
 struct DisplayPacing {
     DisplayDelay delay;
+    RecurringLateness lateness;
     GstElement* sink;
     DisplayPacing(DisplayDelay d, GstElement* s) : delay(d), sink(s) {}
     ~DisplayPacing() { gst_object_unref(sink); }
@@ -131,7 +163,11 @@ inline GstPadProbeReturn paceDisplay(GstPad* pad, GstPadProbeInfo* info, gpointe
             std::int64_t late = std::int64_t(gst_clock_get_time(clock)) - std::int64_t(due);
             std::int64_t frame = GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : 0;
             if (frame <= 0 || frame > std::int64_t(GST_SECOND)) frame = 40 * std::int64_t(GST_MSECOND);
-            std::int64_t offset = pacing->delay.update(late, frame);
+            std::int64_t offset = pacing->delay.update(pacing->lateness.update(late), frame);
+            // Without a delay to keep, a frame that came early is due at once, as soon as it is
+            // decoded: its time from the jitter buffer's estimate of the sender's clock (which can
+            // lag the arrival by tens of milliseconds) would only hold it back.
+            if (offset == 0 && late < 0) offset = late;
             if (offset != gst_base_sink_get_ts_offset(sink)) gst_base_sink_set_ts_offset(sink, offset);
         }
     }

@@ -170,6 +170,24 @@ TEST(DisplayDelay, RisesToALateFrameUpToTheBuffersAndFallsBackSlowly) {
     EXPECT_EQ(single.update(300 * ms, 40 * ms), 0);
 }
 
+// What feeds the display delay: one late frame among the last eight counts as in time (it is shown
+// late, the frames behind it are not delayed); a second one raises the delay to the smaller of the
+// two; once both are eight frames back, the lateness is that of the frames in time again.
+TEST(DisplayDelay, OnlyLatenessThatComesAgainCountsAsJitter) {
+    constexpr std::int64_t ms = 1000000;
+    kovel::stream_detail::RecurringLateness lateness;
+    struct Step {
+        std::int64_t late;
+        std::int64_t counted;
+    } steps[] = {{-5 * ms, -5 * ms}, {-3 * ms, -5 * ms}, {100 * ms, -3 * ms}, {-2 * ms, -2 * ms},
+                 {80 * ms, 80 * ms},  {-4 * ms, 80 * ms}};
+    for (const Step& step : steps) EXPECT_EQ(lateness.update(step.late), step.counted) << step.late / ms;
+    for (int i = 0; i < 4; ++i) lateness.update(-6 * ms);  // the 100 ms frame leaves the last eight
+    EXPECT_EQ(lateness.update(-6 * ms), -2 * ms);
+    lateness.update(-6 * ms);
+    EXPECT_EQ(lateness.update(-6 * ms), -6 * ms);  // and the 80 ms one: in time again
+}
+
 TEST_F(LivePlay, NoCallbackAfterStopWhileAnotherStreamGoesOn) {
     VideoWindow first(160, 120), second(160, 120);
     DrawCount firstDraws, secondDraws;
