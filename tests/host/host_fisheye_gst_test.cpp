@@ -22,12 +22,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(DEVICE_SIM_PATH) && defined(ZELVANE_GST_MODULE_DIR)
@@ -233,6 +236,34 @@ std::string presetOver(int markerIndex, double zoom) {
 
 constexpr int kWidth = 800, kHeight = 600;
 
+// The host's environment while it starts: in the sanitizer build the leak checker gets the
+// GStreamer engine's lifetime allocations to pass over, and the full unwinder it needs to see past
+// those libraries' allocators (both are ignored by a build without sanitizers).
+class HostEnvironment {
+public:
+    HostEnvironment() {
+        keep("ASAN_OPTIONS", "fast_unwind_on_malloc=0");
+        keep("LSAN_OPTIONS", "suppressions=" ZELVANE_SOURCE_DIR "/tests/host/gst_engine_lsan.supp");
+    }
+    ~HostEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    void keep(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value, 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 class HostFisheyeGstTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -280,6 +311,7 @@ protected:
 
     DeviceSim sim_;
     TempHome home_;
+    HostEnvironment environment_;
     HostProcess host_{home_, {"--module-dir", ZELVANE_GST_MODULE_DIR}};
 };
 
