@@ -274,6 +274,7 @@ void countView(void* user, int32_t, int32_t, KV_HDC, int32_t, int32_t) { ++*stat
 struct EngineFigures {
     double sourceCores = -1;
     double viewsCores = -1;
+    double viewsShownCores = -1;  // the same with the source's window shown
     double viewFps[4] = {0, 0, 0, 0};
 };
 
@@ -285,9 +286,9 @@ EngineFigures measureArrangement(double seconds) {
     std::vector<plat::HWND> windows;
     for (int i = 0; i < 4; ++i)
         windows.push_back(plat::createWindow("BenchPane", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 640, 360, nullptr));
-    auto run = [&](bool views) {
+    auto run = [&](bool views, bool sourceShown) {
         // With views the source's pane is hidden, as in the arrangement of four PTZ views.
-        plat::showWindow(sourceWindow, views ? plat::SW_HIDE : plat::SW_SHOW);
+        plat::showWindow(sourceWindow, sourceShown ? plat::SW_SHOW : plat::SW_HIDE);
         const int source = KV_Play(sim.url().c_str(), "", 0, sourceWindow, "", "", views ? 1 : 0);
         if (source < 0) return -1.0;
         std::vector<int> handles;
@@ -309,14 +310,15 @@ EngineFigures measureArrangement(double seconds) {
         const double cpu = cpuOf(RUSAGE_SELF), wall = now();
         std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
         const double cores = (cpuOf(RUSAGE_SELF) - cpu) / (now() - wall);
-        if (views)
+        if (views && !sourceShown)
             for (int i = 0; i < 4; ++i) figures.viewFps[i] = viewFrames[i] / (now() - wall);
         KV_Stop(source);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return cores;
     };
-    figures.sourceCores = run(false);
-    figures.viewsCores = run(true);
+    figures.sourceCores = run(false, true);
+    figures.viewsCores = run(true, false);
+    figures.viewsShownCores = run(true, true);
     plat::destroyWindow(sourceWindow);
     for (plat::HWND w : windows) plat::destroyWindow(w);
     return figures;
@@ -444,6 +446,10 @@ int main(int argc, char** argv) {
         std::printf("    source alone (decoded, shown)     %8.3f cores\n", engine.sourceCores);
         std::printf("    source + four 640x360 PTZ views   %8.3f cores\n", engine.viewsCores);
         std::printf("    ratio                             %8.3f\n", engine.viewsCores / engine.sourceCores);
+        if (engine.viewsShownCores > 0) {
+            std::printf("    the same, source window shown     %8.3f cores  (ratio %.3f; the arrangement hides it)\n",
+                        engine.viewsShownCores, engine.viewsShownCores / engine.sourceCores);
+        }
         std::printf("    frames per second of the views    %.1f %.1f %.1f %.1f\n", engine.viewFps[0], engine.viewFps[1],
                     engine.viewFps[2], engine.viewFps[3]);
     }
