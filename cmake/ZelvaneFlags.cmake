@@ -30,6 +30,11 @@ endif()
 function(zelvane_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # A test program's files are compiled a few at a time as one unit (ZELVANE_UNITY_TESTS), which
+  # parses GoogleTest and the layers' headers once per unit instead of once per file. Helpers in
+  # anonymous namespaces must then differ in name between the files of a program; a file that
+  # cannot sets SKIP_UNITY_BUILD_INCLUSION on itself.
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ${ZELVANE_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Helpers every layer's test support shares (tests/common).
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
