@@ -26,6 +26,21 @@ if(ZELVANE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# zelvane_unity_skip_foreign(target): the product's own sources that a test program compiles in
+# (files outside tests/, added with target_sources) keep a unit of their own: their file-scope
+# names are the product's (a Json alias, say) and may mean something else in the tests. Called at
+# the end of the test program's folder, when every source is known.
+function(zelvane_unity_skip_foreign target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE)
+    string(FIND "${path}" "${PROJECT_SOURCE_DIR}/tests/" at)
+    if(NOT at EQUAL 0)
+      set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # zelvane_test(NAME name SOURCES ... LIBS ... [LABELS ...]): one GoogleTest executable per layer.
 function(zelvane_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -35,6 +50,7 @@ function(zelvane_test)
   # anonymous namespaces must then differ in name between the files of a program; a file that
   # cannot sets SKIP_UNITY_BUILD_INCLUSION on itself.
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ${ZELVANE_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL zelvane_unity_skip_foreign [[${T_NAME}]])")
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Helpers every layer's test support shares (tests/common).
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
