@@ -368,9 +368,18 @@ void FisheyeSource::failViews() {
 }
 
 void FisheyeSource::run() {
-    // Helpers for the views' strips, ended with the dewarp thread.
-    fec::StripPool pool(fec::StripPool::defaultHelpers());
-    std::uint64_t rendered = 0;
+    {
+        // Helpers for the views' strips, started with the first render and ended (joined) before
+        // the source counts as finished.
+        std::optional<fec::StripPool> pool;
+        renderUntilStopped(pool);
+    }
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    finishedChanged_.notify_all();
+}
+
+void FisheyeSource::renderUntilStopped(std::optional<fec::StripPool>& pool) {
     for (;;) {
         GstBuffer* buffer = nullptr;
         GstVideoInfo info;
@@ -397,16 +406,12 @@ void FisheyeSource::run() {
         }
         GstVideoFrame frame;
         if (mapPlanar(buffer, info, &frame)) {
-            for (auto& view : views) view->render(frame, number, pool);
+            if (!pool) pool.emplace(fec::StripPool::defaultHelpers());
+            for (auto& view : views) view->render(frame, number, *pool);
             gst_video_frame_unmap(&frame);
         }
         gst_buffer_unref(buffer);
-        rendered = number;
     }
-    (void)rendered;
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-    finishedChanged_.notify_all();
 }
 
 // ---- Registry ---------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,7 @@ public:
 
 private:
     void run();
+    void renderUntilStopped(std::optional<fec::StripPool>& pool);
     // Dewarp thread: the views of a picture that cannot be dewarped end with a failure message.
     void failViews();
     // The frame as 4:2:0 planes: the decoder's own when it gives them, else converted.
