@@ -1,6 +1,7 @@
 #include "platform/graphics.h"
 
 #include "platform/pixel_blend.h"
+#include "platform/span_blend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,37 +124,13 @@ Graphics::Graphics(std::shared_ptr<Surface> surface) : surface_(std::move(surfac
 void Graphics::fillShapes(std::span<const Contour> shapes, FillMode mode, ARGB color) {
     SurfaceLock guard(surface_->mutex());
     Surface& s = *surface_;
-    // One colour over opaque pixels (a video frame): each channel's result depends only on the
-    // pixel's own value, so blendOver's arithmetic is worked out once into three tables.
-    const std::uint32_t sa = color >> 24;
-    std::uint8_t blended[3][256];
-    if (sa != 0 && sa != 0xFF) {
-        constexpr std::uint32_t total = 255 * 255;
-        const std::uint32_t dstWeight = 255 * (255 - sa);
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t srcTerm = ((color >> (16 - 8 * c)) & 0xFF) * sa * 255;
-            for (std::uint32_t d = 0; d < 256; ++d) {
-                blended[c][d] = static_cast<std::uint8_t>((srcTerm + d * dstWeight + total / 2) / total);
-            }
-        }
+    const SpanBlender blender(color);
+    if ((color >> 24) != 0) {  // a transparent colour changes nothing
+        rasterizePolygonRows(shapes, mode, s.width(), s.height(), [&](std::int32_t y, std::span<const Span> spans) {
+            Pixel* row = s.row(y);
+            for (const Span& span : spans) blender.blend(row + span.begin, span.end - span.begin);
+        });
     }
-    rasterizePolygons(shapes, mode, s.width(), s.height(), [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-        Pixel* row = s.row(y);
-        if (sa == 0xFF) {
-            std::fill(row + x0, row + x1, color);
-            return;
-        }
-        if (sa == 0) return;
-        for (std::int32_t x = x0; x < x1; ++x) {
-            const Pixel d = row[x];
-            if ((d >> 24) != 0xFF) {
-                row[x] = blendOver(d, color);
-                continue;
-            }
-            row[x] = 0xFF000000u | (Pixel(blended[0][(d >> 16) & 0xFF]) << 16) |
-                     (Pixel(blended[1][(d >> 8) & 0xFF]) << 8) | Pixel(blended[2][d & 0xFF]);
-        }
-    });
     s.markDirty();
 }
 
@@ -166,8 +143,27 @@ bool Graphics::fillPolygon(const ArgbBrush& brush, std::span<const PointF> point
 
 bool Graphics::fillRectangle(const ArgbBrush& brush, double x, double y, double width, double height) {
     if (!surface_ || width < 0 || height < 0) return false;
-    const PointF corners[] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
-    return fillPolygon(brush, corners);
+    const double right = x + width;
+    const double bottom = y + height;
+    // The pixels a polygon through the four corners covers, without walking its edges: columns
+    // ceil(x) to ceil(right), rows ceil(y) to ceil(bottom). Corners that are not finite, or sides
+    // too long to subtract, draw nothing, as they do for a polygon.
+    SurfaceLock guard(surface_->mutex());
+    Surface& s = *surface_;
+    s.markDirty();
+    for (const double v : {x, y, right, bottom, bottom - y}) {
+        if (!std::isfinite(v)) return true;
+    }
+    auto clipped = [](double v, std::int32_t limit) {
+        return std::int32_t(std::clamp(std::ceil(v), 0.0, double(limit)));
+    };
+    const std::int32_t x0 = clipped(x, s.width()), x1 = clipped(right, s.width());
+    const std::int32_t y0 = clipped(y, s.height()), y1 = clipped(bottom, s.height());
+    if (x0 < x1 && y0 < y1) {
+        const SpanBlender blender(brush.color());
+        for (std::int32_t row = y0; row < y1; ++row) blender.blend(s.row(row) + x0, x1 - x0);
+    }
+    return true;
 }
 
 bool Graphics::stroke(const ArgbPen& pen, std::span<const PointF> points, bool closed) {
