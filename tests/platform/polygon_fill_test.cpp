@@ -206,10 +206,11 @@ TEST(SpanBlend, EveryLoopMatchesBlendOverForEveryAlphaAndChannelValue) {
                 actual = targets;
                 if (!blender.blendWith(kernel.c_str(), actual.data() + 1, count)) continue;  // not on this processor
                 ASSERT_EQ(actual[0], targets[0]) << "nothing before the run";
-                for (std::size_t i = 1; i < actual.size(); ++i) {
-                    ASSERT_EQ(actual[i], expected[i]) << kernel << " alpha " << alpha << " colour " << std::hex << colour
-                                                      << " target " << targets[i];
-                }
+                if (std::equal(actual.begin() + 1, actual.end(), expected.begin() + 1)) continue;
+                const auto first = std::mismatch(actual.begin() + 1, actual.end(), expected.begin() + 1);
+                const std::size_t i = std::size_t(first.first - actual.begin());
+                FAIL() << kernel << " alpha " << alpha << " colour " << std::hex << colour << " target " << targets[i]
+                       << ": " << actual[i] << " instead of " << expected[i];
             }
         }
     }
