@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-namespace plat {
+// Helpers in a namespace of their own: the test program compiles several files as one unit.
+namespace plat::fill_test {
 namespace {
 
 using test::pixelArt;
@@ -380,4 +381,4 @@ TEST(PolygonFill, RectangleCases) {
 }
 
 }  // namespace
-}  // namespace plat
+}  // namespace plat::fill_test
