@@ -22,17 +22,23 @@ void check(bool condition, const char* what, const std::string& detail = "") {
     }
 }
 
-// Whether a declaration sits anywhere below the document's root element. The XML reader nests
-// whatever follows a declaration inside it, so the region list written behind such a declaration
-// is read back inside it, and the closing tag of the root then reports an unmatched end tag: our
-// own reader refuses the reply, although the device reads it as written (docs/region.md).
-bool declarationBelowRoot(const XMLNode& element, int depth) {
+// Whether a declaration sits anywhere below this element.
+bool declarationBelow(const XMLNode& element) {
     for (std::int32_t i = 0; i < element.childCount(); ++i) {
         const XMLNode child = element.childAt(i);
-        if (depth >= 1 && child.isDeclaration()) return true;
-        if (declarationBelowRoot(child, depth + 1)) return true;
+        if (child.isDeclaration() || declarationBelow(child)) return true;
     }
     return false;
+}
+
+// Whether the reply can be expected to read back as itself. The XML reader nests whatever follows
+// a declaration inside it and writes a declaration without an end tag, so a root that is itself a
+// declaration, or one holding a declaration, moves the written list (or the text after it) inside
+// that declaration on the next read: our own reader then sees another document, although the
+// device reads the reply as written (docs/region.md).
+bool repliesReadBack(const std::string& text) {
+    const XMLNode root = XMLNode::parseString(text.c_str()).childAt(0);
+    return !root.isDeclaration() && !declarationBelow(root);
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* reply = editor.GetRegionInfo();
     check(reply != nullptr, "an accepted document has a reply");
     const std::string first = reply;
-    if (!first.empty() && !declarationBelowRoot(XMLNode::parseString(text.c_str()), 0)) {
+    if (!first.empty() && repliesReadBack(text)) {
         check(editor.SetRegionInfo(first.c_str()) == 0, "the reply is refused", first);
         const char* again = editor.GetRegionInfo();
         check(again && first == again, "the reply does not read back the same", first + "\n" + (again ? again : ""));
