@@ -261,6 +261,10 @@ void WebServer::Impl::dropOldestPending() {
 }
 
 void WebServer::Impl::admit(tcp::socket socket) {
+    // Answers are small messages that must not wait for the page's acknowledgement of the previous
+    // one (Nagle's algorithm would hold them for the peer's delayed ACK, some 40 ms).
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     pending.remove_if([](const std::weak_ptr<HttpConnection>& c) {
         auto connection = c.lock();
         return !connection || !connection->reading();

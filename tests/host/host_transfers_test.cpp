@@ -5,6 +5,7 @@
 // The time a plain call takes during a transfer is printed (and recorded as a test property),
 // never asserted: the order of the answers is what the tests check.
 #include "host_test_support.h"
+#include "web_test_support.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -268,6 +269,78 @@ TEST_F(HostTransfersTest, DestroyingTheControlAnswersItsWaitingExportsAndTheHost
     device.open();
     // The second export never started: only the first's device connection happened.
     EXPECT_FALSE(fs::exists(exportTarget("b.bin")));
+}
+
+// The same over the WebSocket: the page's other requests are answered while an export waits.
+TEST(HostTransfersWebTest, ThePageIsAnsweredOverTheWebSocketWhileAnExportWaits) {
+#ifndef ZELVANE_GST_MODULE_DIR
+    GTEST_SKIP() << "built without the GStreamer engine";
+#else
+    TempHome home;
+    fs::create_directories(home.path() + "/Web/DownloadFiles");
+    HostProcess host(home, {"--listen", "0", "--module-dir", ZELVANE_GST_MODULE_DIR}, HostProcess::Transport::NetworkOnly);
+    ASSERT_TRUE(host.running());
+    const Address address = readAddress(host);
+    ASSERT_FALSE(address.port.empty());
+    asio::io_context io;
+    websocket::stream<tcp::socket> socket(io);
+    tcp::resolver resolver(io);
+    asio::connect(socket.next_layer(), resolver.resolve("127.0.0.1", address.port));
+    // As browsers do for WebSockets: a request is not held back until the previous one is acknowledged.
+    socket.next_layer().set_option(tcp::no_delay(true));
+    const std::string origin = "http://127.0.0.1:" + address.port;
+    socket.set_option(websocket::stream_base::decorator(
+        [origin](websocket::request_type& request) { request.set(http::field::origin, origin); }));
+    socket.handshake("127.0.0.1:" + address.port, "/ws?token=" + address.token);
+    socket.text(true);
+    std::vector<int> order;
+    const auto answerOf = [&](int id) {
+        for (;;) {
+            beast::flat_buffer buffer;
+            beast::error_code error;
+            socket.read(buffer, error);
+            if (error) return Json{{"ok", false}, {"error", error.message()}};
+            if (!socket.got_text()) continue;
+            const Json message = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+            if (message.is_discarded() || !message.contains("id")) continue;
+            order.push_back(message.value("id", -1));
+            if (message["id"] == id) return message;
+        }
+    };
+    const auto send = [&](int id, Json request) {
+        request["id"] = id;
+        socket.write(asio::buffer(request.dump()));
+    };
+    const std::string body(100000, 'w');
+    HeldDevice device(body);
+    send(1, Json{{"op", "create"}, {"width", 320}, {"height", 240}});
+    ASSERT_EQ(answerOf(1)["control"], 1);
+    send(2, Json{{"op", "engine"}, {"text", "set device-file-timeout-ms 30000"}});
+    ASSERT_EQ(answerOf(2)["result"], 0);
+    // The same calls before the export, for comparison.
+    const auto slowestOf = [&](int firstId) {
+        double slowest = 0;
+        for (int id = firstId; id < firstId + 10; ++id) {
+            const auto start = Clock::now();
+            send(id, Json{{"op", "call"}, {"control", 1}, {"method", "ZVA_GetLastError"}, {"args", Json::array()}});
+            EXPECT_EQ(answerOf(id)["ok"], true);
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        return slowest;
+    };
+    std::printf("slowest answer over the WebSocket without a transfer: %.2f ms\n", slowestOf(50));
+    const std::string target = home.path() + "/Web/DownloadFiles/web.bin";
+    send(10, Json{{"op", "call"}, {"control", 1}, {"method", "ZVA_ExportDeviceConfig"},
+                  {"args", {device.url("/config"), "", target, 0}}});
+    const double slowestMs = slowestOf(100);
+    std::printf("slowest answer over the WebSocket during the export: %.2f ms\n", slowestMs);
+    RecordProperty("slowest_plain_answer_us", int(slowestMs * 1000));
+    EXPECT_EQ(std::find(order.begin(), order.end(), 10), order.end());
+    device.open();
+    EXPECT_EQ(answerOf(10), (Json{{"id", 10}, {"ok", true}, {"result", 0}}));
+    EXPECT_EQ(readFile(target), body);
+    socket.close(websocket::close_code::normal);
+#endif
 }
 
 }  // namespace
