@@ -4,6 +4,7 @@
 //
 //   zelvane-host [--stdio] [--listen PORT [--origin ORIGIN]...] [--module-dir DIR] [--progid PROGID]
 //                [--virtual-clock]
+#include "allocator_limits.h"
 #include "control_module.h"
 #include "host_session.h"
 #include "platform/clock.h"
@@ -132,6 +133,9 @@ int serve(HostSession* stdio, WebServer* web, bool virtualClock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the control, its engine or any thread allocates: the allocator's arenas are the
+    // process's, and only the program (not a library it loads) may bound them.
+    applyAllocatorLimits();
     Options options;
     if (!parseOptions(argc, argv, options)) {
         usage();
