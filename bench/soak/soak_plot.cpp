@@ -18,11 +18,12 @@ namespace soak {
 
 namespace {
 
-constexpr int kLeft = 70, kRight = 20, kTop = 34, kBottom = 46;
+constexpr int kLeft = 70, kRight = 24, kTop = 50, kBottom = 46;
 
 std::string number(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, std::fabs(value) >= 100 ? "%.0f" : "%.1f", value);
+    const bool whole = std::fabs(value) >= 100 || std::fabs(value - std::round(value)) < 0.05;
+    std::snprintf(text, sizeof text, whole ? "%.0f" : "%.1f", value);
     return text;
 }
 
@@ -76,7 +77,10 @@ bool writePlot(const Plot& plot, const std::string& path, int width, int height)
         const double y = yMin + (yMax - yMin) * i / 4, x = xMin + (xMax - xMin) * i / 4;
         line(dc, kLeft, py(y), kLeft + plotW, py(y), plat::rgb(0xE0, 0xE0, 0xE0));
         plat::textOut(dc, 8, py(y) - 7, number(y));
-        plat::textOut(dc, px(x) - 10, kTop + plotH + 6, number(x));
+        const std::string label = number(x);
+        plat::Size size{};
+        plat::getTextExtent(dc, label, &size);
+        plat::textOut(dc, std::min(px(x) - size.cx / 2, width - size.cx - 2), kTop + plotH + 6, label);
     }
     line(dc, kLeft, kTop, kLeft, kTop + plotH, plat::rgb(0, 0, 0));
     line(dc, kLeft, kTop + plotH, kLeft + plotW, kTop + plotH, plat::rgb(0, 0, 0));
@@ -96,8 +100,8 @@ bool writePlot(const Plot& plot, const std::string& path, int width, int height)
         plat::Size size{};
         plat::getTextExtent(dc, it->name, &size);
         legendX -= size.cx + 30;
-        line(dc, legendX, 16, legendX + 18, 16, it->color, 3);
-        plat::textOut(dc, legendX + 22, 9, it->name);
+        line(dc, legendX, 33, legendX + 18, 33, it->color, 3);
+        plat::textOut(dc, legendX + 22, 26, it->name);
     }
     plat::deleteDC(dc);
     return plat::writePng(*surface, path);
