@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -48,6 +49,14 @@ HostProcess::HostProcess(const TempHome& home, const std::vector<std::string>& a
         setenv("HOME", home.path().c_str(), 1);
         setenv("USERPROFILE", home.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
+#if defined(ZELVANE_GST_MODULE_DIR) && defined(ZELVANE_SOURCE_DIR)
+        // On the GStreamer engine the sanitizer build's leak check needs the full unwinder to see
+        // past GLib's allocator, and GLib's lifetime allocations listed (ignored by other builds).
+        if (std::find(argv.begin(), argv.end(), std::string(ZELVANE_GST_MODULE_DIR)) != argv.end()) {
+            setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
+            setenv("LSAN_OPTIONS", "suppressions=" ZELVANE_SOURCE_DIR "/tests/host/gst_engine_lsan.supp", 1);
+        }
+#endif
         std::vector<char*> raw;
         for (std::string& item : argv) raw.push_back(item.data());
         raw.push_back(nullptr);
