@@ -87,21 +87,24 @@ private:
 // absent); strings of an element that came from a parse live in its store, except texts and
 // attributes appended after the parse (those past storeTexts and storeAttributes).
 struct XMLElementData {
+    // What a search through the children reads of each child comes first, so that it is
+    // usually one cache line: the name and its length, the reference count a found child
+    // takes, and what the next search down reads.
     char* name = nullptr;
+    std::int32_t nameLength = 0;
+    std::int32_t refCount = 0;
+    XMLElementData** children = nullptr;
     std::int32_t childCount = 0;
+    bool destroyed = false;  // deleteContent emptied it while handles still held it
+    char** texts = nullptr;
     std::int32_t textCount = 0;
     std::int32_t clearCount = 0;
+    XMLClearSection* clears = nullptr;
     std::int32_t attributeCount = 0;
     std::int32_t isDeclaration = 0;
-    XMLElementData* parent = nullptr;
-    XMLElementData** children = nullptr;
-    char** texts = nullptr;
-    XMLClearSection* clears = nullptr;
     XMLAttribute* attributes = nullptr;
+    XMLElementData* parent = nullptr;
     std::int32_t* order = nullptr;
-    std::int32_t refCount = 0;
-
-    std::int32_t nameLength = 0;
 
     std::int32_t orderCount() const { return childCount + textCount + clearCount + attributeCount; }
 
@@ -113,7 +116,6 @@ struct XMLElementData {
     std::int32_t storeTexts = 0;
     std::int32_t storeAttributes = 0;
     XMLStore* store = nullptr;  // the parse's store, or nullptr for an element built by calls
-    bool destroyed = false;     // deleteContent emptied it while handles still held it
 };
 
 namespace xml_detail {

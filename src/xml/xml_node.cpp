@@ -1,12 +1,14 @@
 #include "xml/xml_node.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "xml/xml_element_data.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_writer.h"
 
 using xml_detail::equalNames;
+using xml_detail::hasName;
 
 XMLNode::XMLNode(const XMLNode& other) noexcept : data_(other.data_) {
     if (data_ != nullptr) {
@@ -149,9 +151,10 @@ std::int32_t XMLNode::childCount(const char* name) const {
     if (name == nullptr) {
         return element->childCount;
     }
+    const std::size_t length = std::strlen(name);
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < element->childCount; ++i) {
-        if (equalNames(element->children[i]->name, name)) {
+        if (hasName(element->children[i], name, length)) {
             ++count;
         }
     }
@@ -177,11 +180,14 @@ XMLNode XMLNode::childByName(const char* name, std::int32_t* cursor) const {
     if (start < 0) {
         start = 0;
     }
+    const std::size_t length = std::strlen(name);
     for (std::int32_t i = start; i < element->childCount; ++i) {
         XMLElementData* child = element->children[i];
-        if (equalNames(child->name, name)) {
+        if (hasName(child, name, length)) {
             if (cursor != nullptr) {
                 *cursor = i + 1;
+                // A caller with a cursor usually asks for the next one next.
+                if (i + 1 < element->childCount) __builtin_prefetch(element->children[i + 1]);
             }
             xml_detail::retainHandle(child);
             return XMLNode(child);
@@ -195,9 +201,10 @@ XMLNode XMLNode::childByNameAt(const char* name, std::int32_t n) const {
     if (element == nullptr || name == nullptr || n < 0) {
         return XMLNode();
     }
+    const std::size_t length = std::strlen(name);
     for (std::int32_t i = 0; i < element->childCount; ++i) {
         XMLElementData* child = element->children[i];
-        if (equalNames(child->name, name) && n-- == 0) {
+        if (hasName(child, name, length) && n-- == 0) {
             xml_detail::retainHandle(child);
             return XMLNode(child);
         }
@@ -211,9 +218,10 @@ XMLNode XMLNode::childWithAttribute(const char* name, const char* attributeName,
     if (element == nullptr || name == nullptr || attributeName == nullptr) {
         return XMLNode();
     }
+    const std::size_t length = std::strlen(name);
     for (std::int32_t i = 0; i < element->childCount; ++i) {
         XMLElementData* child = element->children[i];
-        if (!equalNames(child->name, name)) {
+        if (!hasName(child, name, length)) {
             continue;
         }
         for (std::int32_t a = 0; a < child->attributeCount; ++a) {

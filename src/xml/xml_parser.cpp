@@ -378,10 +378,13 @@ Token Parser::next() {
 }
 
 XMLElementData* Parser::newElement(const char* name, std::size_t length, bool declaration) {
+    // The name goes just before the record, so that a search through children that compares
+    // names usually finds both in the same cache line.
+    char* copy = name != nullptr ? store_->copyString(name, length) : nullptr;
     XMLElementData* element = new (store_->allocate(sizeof(XMLElementData))) XMLElementData;
     element->store = store_;
     store_->addReference();
-    element->name = name != nullptr ? store_->copyString(name, length) : nullptr;
+    element->name = copy;
     element->nameLength = static_cast<std::int32_t>(length);
     element->isDeclaration = declaration ? 1 : 0;
     return element;
