@@ -32,14 +32,12 @@ bool declarationBelow(const XMLNode& element) {
 }
 
 // Whether the reply can be expected to read back as itself. The XML reader nests whatever follows
-// a declaration inside it and writes a declaration without an end tag, so a root that is itself a
-// declaration, or one holding a declaration, moves the written list (or the text after it) inside
-// that declaration on the next read: our own reader then sees another document, although the
-// device reads the reply as written (docs/region.md).
-bool repliesReadBack(const std::string& text) {
-    const XMLNode root = XMLNode::parseString(text.c_str()).childAt(0);
-    return !root.isDeclaration() && !declarationBelow(root);
-}
+// a declaration inside it and writes a declaration without an end tag, so any declaration in the
+// kept document other than the one at its top (a root that is one, one inside the root, one beside
+// it) can move the written list, or what follows the declaration, to another place on the next
+// read: our own reader then sees another document, although the device reads the reply as
+// written (docs/region.md).
+bool repliesReadBack(const std::string& text) { return !declarationBelow(XMLNode::parseString(text.c_str())); }
 
 }  // namespace
 
