@@ -67,6 +67,9 @@ void startExact(Edge& e) {
 // The edges of the contours that cross a sample row of the target, sorted by their first row;
 // false when a point is not finite.
 bool collectEdges(std::span<const Contour> contours, std::int32_t height, std::vector<Edge>& edges) {
+    std::size_t points = 0;
+    for (const Contour& contour : contours) points += contour.size();
+    edges.reserve(points);
     for (const Contour& contour : contours) {
         const std::size_t n = contour.size();
         if (n < 3) continue;

@@ -131,7 +131,7 @@ const Choice& chosen() {
 
 }  // namespace
 
-SpanBlender::SpanBlender(Pixel color) : alpha_(color >> 24) {
+SpanBlender::SpanBlender(Pixel color) : alpha_(color >> 24), kernel_(chosen().kernel) {
     terms_.color = color;
     terms_.targetWeight = std::uint16_t(255 - alpha_);
     for (int k = 0; k < 32; ++k) {
@@ -140,14 +140,6 @@ SpanBlender::SpanBlender(Pixel color) : alpha_(color >> 24) {
         terms_.sourceTerms[k] = std::uint16_t(s * alpha_ + 127);
     }
 }
-
-void SpanBlender::run(void (*kernel)(Pixel*, std::int32_t, const Terms&), Pixel* row, std::int32_t count) const {
-    if (alpha_ == 0 || count <= 0) return;
-    if (alpha_ == 255) std::fill_n(row, count, terms_.color);
-    else kernel(row, count, terms_);
-}
-
-void SpanBlender::blend(Pixel* row, std::int32_t count) const { run(chosen().kernel, row, count); }
 
 const char* SpanBlender::kernelName() { return chosen().name; }
 
@@ -161,7 +153,9 @@ bool SpanBlender::blendWith(const char* kernel, Pixel* row, std::int32_t count) 
     if (name == "avx512" && __builtin_cpu_supports("avx512bw")) named = blendAvx512;
 #endif
     if (!named) return false;
-    run(named, row, count);
+    SpanBlender withNamed = *this;
+    withNamed.kernel_ = named;
+    withNamed.blend(row, count);
     return true;
 }
 

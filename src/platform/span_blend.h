@@ -12,6 +12,7 @@
 
 #include "platform/types.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace plat {
@@ -21,8 +22,12 @@ public:
     explicit SpanBlender(Pixel color);
 
     // Lays the colour over count pixels from row on. Alpha 0 leaves them, alpha 255 copies the
-    // colour.
-    void blend(Pixel* row, std::int32_t count) const;
+    // colour. Inline, since a shape's outline gives many spans of a few pixels.
+    void blend(Pixel* row, std::int32_t count) const {
+        if (alpha_ == 0 || count <= 0) return;
+        if (alpha_ == 255) std::fill_n(row, count, terms_.color);
+        else kernel_(row, count, terms_);
+    }
 
     // The name of the wide loop in use ("avx512", "avx2", "sse2" or "scalar"), for benchmarks and
     // tests.
@@ -42,10 +47,11 @@ public:
     };
 
 private:
-    void run(void (*kernel)(Pixel*, std::int32_t, const Terms&), Pixel* row, std::int32_t count) const;
+    using Kernel = void (*)(Pixel*, std::int32_t, const Terms&);
 
     Terms terms_;
     std::uint32_t alpha_;
+    Kernel kernel_;  // the wide loop chosen for this processor
 };
 
 }  // namespace plat
