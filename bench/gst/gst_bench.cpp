@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -514,8 +515,16 @@ std::optional<double> gstDecodeCores(const Sim& sim, int streams, double seconds
     if (pipe(fds) != 0) return std::nullopt;
     pid_t pid = spawn(args, fds[1]);
     close(fds[1]);
-    std::unique_ptr<std::atomic<long long>[]> rendered(new std::atomic<long long>[std::size_t(streams)]);
-    for (int i = 0; i < streams; ++i) rendered[std::size_t(i)] = 0;
+    // Each stream's counts as they come, with the time they came: a count at a moment between two
+    // of them is interpolated, so that the half-second steps do not bias the measurement.
+    struct Count {
+        double at;  // seconds since the peer started
+        long long rendered;
+    };
+    std::mutex countsMutex;
+    std::vector<std::vector<Count>> counts(static_cast<std::size_t>(streams));  // guarded by countsMutex
+    const auto started = std::chrono::steady_clock::now();
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
     std::thread reader([&] {
         FILE* out = fdopen(fds[0], "r");
         char* line = nullptr;
@@ -525,33 +534,47 @@ std::optional<double> gstDecodeCores(const Sim& sim, int streams, double seconds
             const char* count = sink ? std::strstr(sink, "last-message = rendered: ") : nullptr;
             if (!count) continue;
             const int index = std::atoi(sink + 5);
-            if (index >= 0 && index < streams) rendered[std::size_t(index)] = std::atoll(count + 25);
+            if (index < 0 || index >= streams) continue;
+            std::lock_guard lock(countsMutex);
+            counts[std::size_t(index)].push_back({since(), std::atoll(count + 25)});
         }
         std::free(line);
         if (out) std::fclose(out);
     });
     auto everyStreamRendered = [&] {
-        for (int i = 0; i < streams; ++i)
-            if (rendered[std::size_t(i)] == 0) return false;
-        return true;
+        std::lock_guard lock(countsMutex);
+        return std::all_of(counts.begin(), counts.end(),
+                           [](const std::vector<Count>& c) { return !c.empty() && c.back().rendered > 0; });
+    };
+    // Frames the stream had rendered at the moment (interpolated); -1 without a count after it.
+    auto renderedAt = [&](int stream, double at) -> double {
+        std::lock_guard lock(countsMutex);
+        const std::vector<Count>& c = counts[std::size_t(stream)];
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            if (c[i].at < at) continue;
+            if (i == 0) return double(c[0].rendered);
+            const double share = (at - c[i - 1].at) / std::max(1e-9, c[i].at - c[i - 1].at);
+            return double(c[i - 1].rendered) + share * double(c[i].rendered - c[i - 1].rendered);
+        }
+        return -1;
     };
     const auto opened = std::chrono::steady_clock::now();
     while (!everyStreamRendered() && running(pid) && std::chrono::steady_clock::now() - opened < std::chrono::seconds(45))
         wait(0.05);
     wait(1.0);
-    std::vector<long long> renderedBefore;
-    for (int i = 0; i < streams; ++i) renderedBefore.push_back(rendered[std::size_t(i)]);
+    const double startAt = since();
     const std::optional<long long> sentBefore = sim.framesSent();
     double before = processCpuSeconds(pid);
     wait(seconds);
     double used = processCpuSeconds(pid) - before;
     const std::optional<long long> sentAfter = sim.framesSent();
-    // The counts come every half second: the last one of the measurement is in by now.
-    wait(0.6);
-    long long least = -1, total = 0;
+    const double endAt = since();
+    wait(0.6);  // the next counts, after the end, have come
+    double least = -1, total = 0;
     int decoding = 0;
     for (int i = 0; i < streams; ++i) {
-        const long long frames = rendered[std::size_t(i)] - renderedBefore[std::size_t(i)];
+        const double first = renderedAt(i, startAt), last = renderedAt(i, endAt);
+        const double frames = first < 0 || last < 0 ? 0 : last - first;
         if (frames > 0) ++decoding;
         total += frames;
         least = least < 0 ? frames : std::min(least, frames);
@@ -572,11 +595,10 @@ std::optional<double> gstDecodeCores(const Sim& sim, int streams, double seconds
         return std::nullopt;
     }
     // A stream that decoded less than half of what was sent did not keep up: its CPU figure is not
-    // that of decoding the stream. (The counts are read every half second, so a share can be off by
-    // about 12 frames of a 6 s measurement.)
-    if (least * 2 < sent) {
+    // that of decoding the stream. (The counts come every half second and are interpolated between.)
+    if (least * 2 < double(sent)) {
         failed(what + ": " + std::to_string(decoding) + " of the streams decoded, the least " +
-               std::to_string(least) + " of " + std::to_string(sent) + " frames sent");
+               std::to_string(std::lround(least)) + " of " + std::to_string(sent) + " frames sent");
         return std::nullopt;
     }
     if (cores < leastDecodingCores) {
@@ -584,7 +606,7 @@ std::optional<double> gstDecodeCores(const Sim& sim, int streams, double seconds
         return std::nullopt;
     }
     std::printf("(gst-launch-1.0, %d stream(s): %.1f %% of the frames sent rendered)\n", streams,
-                100.0 * double(total) / double(sent * streams));
+                100.0 * total / double(sent * streams));
     return cores;
 }
 

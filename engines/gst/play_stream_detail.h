@@ -164,10 +164,6 @@ inline GstPadProbeReturn paceDisplay(GstPad* pad, GstPadProbeInfo* info, gpointe
             std::int64_t frame = GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : 0;
             if (frame <= 0 || frame > std::int64_t(GST_SECOND)) frame = 40 * std::int64_t(GST_MSECOND);
             std::int64_t offset = pacing->delay.update(pacing->lateness.update(late), frame);
-            // Without a delay to keep, a frame that came early is due at once, as soon as it is
-            // decoded: its time from the jitter buffer's estimate of the sender's clock (which can
-            // lag the arrival by tens of milliseconds) would only hold it back.
-            if (offset == 0 && late < 0) offset = late;
             if (offset != gst_base_sink_get_ts_offset(sink)) gst_base_sink_set_ts_offset(sink, offset);
         }
     }

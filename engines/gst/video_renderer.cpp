@@ -254,13 +254,22 @@ bool VideoRenderer::renderPlanar(const GstVideoFrame& input, const plat::Rect& s
         if (libyuv::I420ToARGBMatrix(y, yStride, u, uStride, v, vStride, pixels_.data(), source.width() * 4, matrix,
                                      source.width(), source.height()) != 0)
             return false;
+        // A window within 2 % of the picture's size (a pane's border less than the picture) takes
+        // the nearest pixels: a column or row is left out or doubled every 50 or more, which does
+        // not show, at half the cost of filtering and with opaque pixels as they are.
+        const bool nearSize = std::abs(width - source.width()) * 50 <= source.width() &&
+                              std::abs(height - source.height()) * 50 <= source.height();
         if (libyuv::ARGBScale(pixels_.data(), source.width() * 4, source.width(), source.height(),
                               reinterpret_cast<std::uint8_t*>(pixels), width * 4, width, height,
-                              libyuv::kFilterBilinear) != 0)
+                              nearSize ? libyuv::kFilterNone : libyuv::kFilterBilinear) != 0)
             return false;
-        // Its column filter weighs by 127ths: opaque 255 comes out as 253. The surface is opaque.
+        if (nearSize) return true;
+        // The bilinear column filter weighs by 127ths: opaque 255 comes out as 253. The surface is
+        // opaque; two pixels a step.
+        auto* pairs = reinterpret_cast<std::uint64_t*>(pixels);
         const std::size_t count = std::size_t(width) * std::size_t(height);
-        for (std::size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
+        for (std::size_t i = 0; i < count / 2; ++i) pairs[i] |= 0xFF000000FF000000ull;
+        if (count % 2) pixels[count - 1] |= 0xFF000000u;
         return true;
     }
     if (scaling) {
