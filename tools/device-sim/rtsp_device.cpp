@@ -47,9 +47,11 @@ struct DeviceState {
     std::map<int, std::unique_ptr<std::atomic<std::uint64_t>>> framesSent;
 };
 
+// Kept for the whole process and never destroyed: GStreamer's streaming threads still run the
+// probes (frame counters, stalls) while the process exits, after static objects are destroyed.
 DeviceState& state() {
-    static DeviceState instance;
-    return instance;
+    static DeviceState* instance = new DeviceState;
+    return *instance;
 }
 
 std::int64_t nowMs() {

@@ -62,12 +62,16 @@ struct PatternSim {
     pid_t pid = -1;
     int rtspPort = 0;
 
-    explicit PatternSim(const char* pattern) {
+    // errors: a file that takes the simulator's standard error, or none.
+    explicit PatternSim(const char* pattern, const char* errors = nullptr) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (errors) {
+                if (FILE* file = std::fopen(errors, "w")) dup2(fileno(file), STDERR_FILENO);
+            }
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);
             close(fds[1]);
@@ -84,11 +88,13 @@ struct PatternSim {
         }
         if (out) std::fclose(out);
     }
-    ~PatternSim() {
+    ~PatternSim() { stop(); }
+    void stop() {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
         int status;
         waitpid(pid, &status, 0);
+        pid = -1;
     }
 };
 
@@ -187,6 +193,35 @@ std::string streamProfile(int rtspPort) {
     gst_object_unref(sink);
     gst_object_unref(pipeline);
     return profile;
+}
+
+// The simulator stopped while a client still receives its live stream: the streaming threads
+// still count and stamp pictures while the process ends, so the state they use outlives the
+// static objects (under AddressSanitizer, a use after free was reported here).
+TEST(DeviceSimStream, EndsCleanlyWhileAClientStillReceives) {
+    gst_init(nullptr, nullptr);
+    const std::string errors = std::filesystem::temp_directory_path() / ("device-sim-end-" + std::to_string(getpid()));
+    PatternSim sim("plain", errors.c_str());
+    ASSERT_GT(sim.rtspPort, 0) << "device-sim did not start";
+    const std::string launch = "rtspsrc location=rtsp://127.0.0.1:" + std::to_string(sim.rtspPort) +
+                               "/PSIA/streaming/channels/101 protocols=tcp ! appsink name=sink sync=false";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
+    ASSERT_NE(pipeline, nullptr);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    for (int i = 0; i < 10; ++i) {
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND);
+        ASSERT_NE(sample, nullptr) << "no picture from the simulator";
+        gst_sample_unref(sample);
+    }
+    sim.stop();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    const std::string log = readFile(errors);
+    std::filesystem::remove(errors);
+    EXPECT_EQ(log.find("ERROR: AddressSanitizer"), std::string::npos) << log.substr(0, 2000);
 }
 
 TEST(DeviceSimStream, TheCameraLikePictureIsHighProfileAndThePlainOneBaseline) {
