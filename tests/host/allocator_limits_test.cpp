@@ -45,7 +45,12 @@ TEST(AllocatorLimits, TheEnvironmentKeepsTheLastWord) {
     for (const EnvCase& c : cases) {
         ScopedEnv arenas("MALLOC_ARENA_MAX", c.arenaMax);
         ScopedEnv tunables("GLIBC_TUNABLES", c.tunables);
+        EXPECT_EQ(!environmentSets("MALLOC_ARENA_MAX", "glibc.malloc.arena_max"), c.bounded)
+            << c.arenaMax.value_or("-") << " " << c.tunables.value_or("-");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The sanitizers bring allocators of their own, whose mallopt sets nothing.
         EXPECT_EQ(applyAllocatorLimits(), c.bounded) << c.arenaMax.value_or("-") << " " << c.tunables.value_or("-");
+#endif
     }
 }
 
