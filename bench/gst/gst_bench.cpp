@@ -569,7 +569,14 @@ std::optional<double> gstDecodeCores(const Sim& sim, int streams, double seconds
     double used = processCpuSeconds(pid) - before;
     const std::optional<long long> sentAfter = sim.framesSent();
     const double endAt = since();
-    wait(0.6);  // the next counts, after the end, have come
+    // The counts after the end come with gst-launch-1.0's main loop, which lags on a loaded machine:
+    // up to 5 s for every stream's.
+    auto countsAfter = [&](double at) {
+        std::lock_guard lock(countsMutex);
+        return std::all_of(counts.begin(), counts.end(),
+                           [at](const std::vector<Count>& c) { return !c.empty() && c.back().at >= at; });
+    };
+    for (int i = 0; i < 100 && !countsAfter(endAt) && running(pid); ++i) wait(0.05);
     double least = -1, total = 0;
     int decoding = 0;
     for (int i = 0; i < streams; ++i) {
